@@ -1,0 +1,158 @@
+// design_coefficients: the Audio EQ Cookbook biquads (bandwidth in octaves,
+// shelf slope 1), with sin, cos, sinh and 10^(dB/40) read from the tables.
+//
+// Every named intermediate is a float; each expression is evaluated in double
+// and rounded once, where it is stored. Runs under the truncating word, so those
+// roundings, and the table positions, go toward zero.
+#include <cmath>
+
+#include "module.h"
+#include "tables.h"
+
+namespace veltrane {
+
+namespace {
+
+inline float f32(double value) { return static_cast<float>(value); }
+
+// A for a gain in dB: 10^(gain / 40), from db_to_a_table. Positions the table
+// does not cover are held at its ends as the first and last segments reach
+// them (position -1 and 799), which keeps A finite and monotonic in the gain;
+// a NaN gain reads as 0 dB (A = 1).
+inline float amplitude_for_gain(float gain)
+{
+    const float d = f32(static_cast<double>(gain) * 10.0 + 400.0);
+    if (d > -1.0f && d < 799.0f)
+        return interpolated_read(db_to_a_table, d);
+    if (d >= 799.0f)
+        return db_to_a_table[db_to_a_length - 1];
+    if (d <= -1.0f) {
+        const double lo = db_to_a_table[0];
+        return f32(lo - (static_cast<double>(db_to_a_table[1]) - lo));
+    }
+    return db_to_a_table[400];
+}
+
+}  // namespace
+
+void Module::design_coefficients(float freq, float bandwidth, float gain)
+{
+    const auto type = static_cast<uint32_t>(m_filter_type);
+    if (type > 6)
+        return;  // Custom: the coefficients come from the pins
+
+    // Limits: keep the design inside (0, Nyquist) and (0, 20] octaves.
+    if (!(freq > 0.0f))
+        freq = 0.000001f;
+    else if (!(freq < m_nyquist))
+        freq = f32(static_cast<double>(m_nyquist) - 1.0);
+    if (!(bandwidth > 0.0f))
+        bandwidth = 0.000001f;
+    else if (bandwidth > 20.0f)
+        bandwidth = 20.0f;
+
+    const float w0 = f32(static_cast<double>(freq) * m_radians_per_hz);
+    const float p = f32(static_cast<double>(w0) * sine_table_scale);
+    const float s = interpolated_read(sine_table, p);
+    const float q = f32(static_cast<double>(cosine_index_offset) + p);
+    const float c = interpolated_read(sine_table, q);
+
+    float term = 0.0f;
+    if (s != 0.0f) {
+        term = f32(((static_cast<double>(half_ln2) * bandwidth) * w0) / s);
+        if (term > sinh_argument_limit)
+            term = sinh_argument_limit;
+    }
+    const float h = f32(static_cast<double>(term) * sinh_table_scale);
+    const float sh = interpolated_read(sinh_table, h);
+    const float alpha = s == 0.0f ? 0.0f : f32(static_cast<double>(s) * sh);
+
+    const double cd = c;
+    const double al = alpha;
+    double denominator = 0.0;
+    switch (type) {
+    case 0:  // LP: H(s) = 1 / (s^2 + s/Q + 1)
+        m_a0 = f32((1.0 - cd) * 0.5);
+        m_a1 = f32(1.0 - cd);
+        m_a2 = f32((1.0 - cd) * 0.5);
+        m_b1 = f32(-2.0 * cd);
+        m_b2 = f32(1.0 - al);
+        denominator = 1.0 + al;
+        break;
+    case 1:  // HP: H(s) = s^2 / (s^2 + s/Q + 1)
+        m_a0 = f32((1.0 + cd) * 0.5);
+        m_a1 = f32(-1.0 - cd);
+        m_a2 = f32((1.0 + cd) * 0.5);
+        m_b1 = f32(-2.0 * cd);
+        m_b2 = f32(1.0 - al);
+        denominator = 1.0 + al;
+        break;
+    case 2:  // BP, 0 dB peak: H(s) = (s/Q) / (s^2 + s/Q + 1)
+        m_a0 = alpha;
+        m_a1 = 0.0f;
+        m_a2 = f32(-al);
+        m_b1 = f32(-2.0 * cd);
+        m_b2 = f32(1.0 - al);
+        denominator = 1.0 + al;
+        break;
+    case 3:  // Notch: H(s) = (s^2 + 1) / (s^2 + s/Q + 1)
+        m_a0 = 1.0f;
+        m_a1 = f32(-2.0 * cd);
+        m_a2 = 1.0f;
+        m_b1 = f32(-2.0 * cd);
+        m_b2 = f32(1.0 - al);
+        denominator = 1.0 + al;
+        break;
+    case 4: {  // EQ Peak: H(s) = (s^2 + s*(A/Q) + 1) / (s^2 + s/(A*Q) + 1)
+        const float a = amplitude_for_gain(gain);
+        const double alpha_times_a = al * a;
+        const float alpha_over_a = f32(al / a);
+        m_a0 = f32(1.0 + alpha_times_a);
+        m_a1 = f32(-2.0 * cd);
+        m_a2 = f32(1.0 - alpha_times_a);
+        m_b1 = f32(-2.0 * cd);
+        m_b2 = f32(1.0 - alpha_over_a);
+        denominator = 1.0 + alpha_over_a;
+        break;
+    }
+    case 5:    // Low Shelf: H(s) = A * (s^2 + sqrt(A)/Q*s + A) / (A*s^2 + sqrt(A)/Q*s + 1)
+    case 6: {  // High Shelf: H(s) = A * (A*s^2 + sqrt(A)/Q*s + 1) / (s^2 + sqrt(A)/Q*s + A)
+        const float a = amplitude_for_gain(gain);
+        const double ad = a;
+        const double beta = f32(std::sqrt(ad + ad) * s);
+        const double am1 = f32(ad - 1.0);
+        const double ap1 = f32(ad + 1.0);
+        const double am1c = f32(am1 * cd);
+        const double ap1c = f32(ap1 * cd);
+        if (type == 5) {
+            m_a0 = f32(ad * ((ap1 - am1c) + beta));
+            m_a1 = f32((2.0 * ad) * (am1 - ap1c));
+            m_a2 = f32(ad * ((ap1 - am1c) - beta));
+            m_b1 = f32(-2.0 * (am1 + ap1c));
+            m_b2 = f32((ap1 + am1c) - beta);
+            denominator = (ap1 + am1c) + beta;
+        } else {
+            m_a0 = f32(ad * ((ap1 + am1c) + beta));
+            m_a1 = f32((-2.0 * ad) * (am1 + ap1c));
+            m_a2 = f32(ad * ((ap1 + am1c) - beta));
+            m_b1 = f32(2.0 * (am1 - ap1c));
+            m_b2 = f32((ap1 - am1c) - beta);
+            denominator = (ap1 - am1c) + beta;
+        }
+        break;
+    }
+    }
+
+    // A zero or subnormal normaliser silences the section until the next design.
+    float n = f32(1.0 / denominator);
+    if (std::fpclassify(n) == FP_ZERO || std::fpclassify(n) == FP_SUBNORMAL)
+        n = 0.0f;
+    const double nd = n;
+    m_a0 = f32(m_a0 * nd);
+    m_a1 = f32(m_a1 * nd);
+    m_a2 = f32(m_a2 * nd);
+    m_b1 = f32(m_b1 * nd);
+    m_b2 = f32(m_b2 * nd);
+}
+
+}  // namespace veltrane

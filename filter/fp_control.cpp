@@ -1,0 +1,142 @@
+#include "fp_control.h"
+
+#if defined(__i386__) || defined(__x86_64__)
+#define VELTRANE_X87 1
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#define VELTRANE_MXCSR 1
+#endif
+#else
+#include <cfenv>
+#endif
+
+namespace veltrane {
+
+uint16_t saved_control_word = 0;
+uint16_t truncating_control_word = 0;
+
+namespace {
+
+#if defined(VELTRANE_X87)
+constexpr uint16_t x87_all_exceptions = 0x003F;
+constexpr uint16_t x87_round_toward_zero = 0x0C00;
+
+uint16_t read_x87()
+{
+    uint16_t word;
+    __asm__ __volatile__("fnstcw %0" : "=m"(word) : : "memory");
+    return word;
+}
+
+void write_x87(uint16_t word)
+{
+    __asm__ __volatile__("fldcw %0" : : "m"(word) : "memory");
+}
+#endif
+
+#if defined(VELTRANE_MXCSR)
+constexpr uint32_t sse_all_exceptions = 0x1F80;
+constexpr uint32_t sse_round_toward_zero = 0x6000;
+uint32_t saved_sse = 0;
+uint32_t truncating_sse = 0;
+#endif
+
+#if !defined(VELTRANE_X87)
+int saved_rounding = FE_TONEAREST;
+#endif
+
+}  // namespace
+
+namespace fp_control {
+
+void mask_exceptions_and_save()
+{
+#if defined(VELTRANE_X87)
+    write_x87(static_cast<uint16_t>(read_x87() | x87_all_exceptions));
+    saved_control_word = read_x87();
+    truncating_control_word =
+        static_cast<uint16_t>(saved_control_word | x87_round_toward_zero | x87_all_exceptions);
+#if defined(VELTRANE_MXCSR)
+    _mm_setcsr(_mm_getcsr() | sse_all_exceptions);
+    saved_sse = _mm_getcsr();
+    truncating_sse = saved_sse | sse_round_toward_zero | sse_all_exceptions;
+#endif
+#else
+    // Traps are off by default on these platforms; only the rounding mode is kept.
+    saved_rounding = std::fegetround();
+    saved_control_word = static_cast<uint16_t>(saved_rounding);
+    truncating_control_word = static_cast<uint16_t>(FE_TOWARDZERO);
+#endif
+}
+
+void load_truncating()
+{
+#if defined(VELTRANE_X87)
+    write_x87(truncating_control_word);
+#if defined(VELTRANE_MXCSR)
+    _mm_setcsr(truncating_sse);
+#endif
+#else
+    std::fesetround(FE_TOWARDZERO);
+#endif
+}
+
+void load_saved()
+{
+#if defined(VELTRANE_X87)
+    write_x87(saved_control_word);
+#if defined(VELTRANE_MXCSR)
+    _mm_setcsr(saved_sse);
+#endif
+#else
+    std::fesetround(saved_rounding);
+#endif
+}
+
+uint16_t current_x87_word()
+{
+#if defined(VELTRANE_X87)
+    return read_x87();
+#else
+    return 0;
+#endif
+}
+
+uint32_t current_mxcsr()
+{
+#if defined(VELTRANE_MXCSR)
+    return _mm_getcsr();
+#else
+    return 0;
+#endif
+}
+
+uint32_t saved_mxcsr()
+{
+#if defined(VELTRANE_MXCSR)
+    return saved_sse;
+#else
+    return 0;
+#endif
+}
+
+uint32_t truncating_mxcsr()
+{
+#if defined(VELTRANE_MXCSR)
+    return truncating_sse;
+#else
+    return 0;
+#endif
+}
+
+void set_x87_word(uint16_t word)
+{
+#if defined(VELTRANE_X87)
+    write_x87(word);
+#else
+    (void)word;
+#endif
+}
+
+}  // namespace fp_control
+}  // namespace veltrane

@@ -1,0 +1,55 @@
+// fp_control.h - the two floating-point control words of coefficient work.
+//
+// Coefficient design runs with rounding toward zero, so that table positions
+// truncate and every rounding to single precision goes toward zero; audio
+// filtering runs in the regime the host had, with all exceptions masked so
+// that nothing ever traps. `on_open` masks the exceptions and saves the words;
+// the sample routines switch between them.
+//
+// On x86 both units are governed: the x87 control word (saved_control_word,
+// truncating_control_word = saved | 0x0C3F) and, where SSE exists, MXCSR, so the
+// regime holds whichever unit the compiler uses. Elsewhere <cfenv> rounding
+// modes stand in for the words.
+//
+// The words are process-wide and rewritten by every open, like the tables.
+#pragma once
+
+#include <cstdint>
+
+namespace veltrane {
+
+extern uint16_t saved_control_word;       // caller's x87 word with all six exceptions masked
+extern uint16_t truncating_control_word;  // the same, rounding toward zero
+
+namespace fp_control {
+
+// Masks all floating-point exceptions of the calling thread (rounding and
+// precision untouched), then stores the words. Called by open; the masking stays.
+void mask_exceptions_and_save();
+
+// Loads truncating_control_word (and its MXCSR companion).
+void load_truncating();
+// Loads saved_control_word (and its MXCSR companion).
+void load_saved();
+
+// What is in force now, for tests: the x87 word (0 where there is none) and
+// MXCSR (0 where there is none).
+uint16_t current_x87_word();
+uint32_t current_mxcsr();
+uint32_t saved_mxcsr();
+uint32_t truncating_mxcsr();
+
+// Sets the x87 word as a host would before open (tests only; no-op without x87).
+void set_x87_word(uint16_t word);
+
+// Truncating regime for the lifetime of the scope; the saved words afterwards.
+class TruncatingScope {
+public:
+    TruncatingScope() { load_truncating(); }
+    ~TruncatingScope() { load_saved(); }
+    TruncatingScope(const TruncatingScope&) = delete;
+    TruncatingScope& operator=(const TruncatingScope&) = delete;
+};
+
+}  // namespace fp_control
+}  // namespace veltrane

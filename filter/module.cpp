@@ -1,0 +1,144 @@
+#include "module.h"
+
+#include <cmath>
+
+#include "fp_control.h"
+#include "tables.h"
+#include "version.h"
+
+namespace veltrane {
+
+namespace {
+
+// The rates the design's table reads are safe for. A host that sets a rate
+// outside them (zero, negative, not finite, or absurd) gets this instance run
+// at the default rate instead of non-finite tables and coefficients.
+constexpr float lowest_sample_rate = 100.0f;
+constexpr float highest_sample_rate = 1.0e6f;
+constexpr float fallback_sample_rate = 44100.0f;
+
+constexpr char about_text[] =
+    "Veltrane" "V" VELTRANE_VERSION_SHORT "\n"
+    "One biquad section with eight responses\n"
+    "Coefficients after the Audio EQ Cookbook, from lookup tables\n"
+    "Redesigned every sample under Fast Modulation\n"
+    "Made by the Veltrane developers";
+
+struct PinRow {
+    float* Module::*audio;       // buffer-address field of an audio pin, or null
+    int32_t Module::*list;       // item-index field of a list pin, or null
+    int32_t direction;
+    int32_t data_type;
+    const char* name;
+    const char* default_text;
+    const char* range_text;      // null: not written
+};
+
+constexpr PinRow pin_table[] = {
+    {&Module::m_input_ptr, nullptr, PIN_DIR_INPUT, PIN_TYPE_AUDIO, "Input", "0", nullptr},
+    {&Module::m_freq_ptr, nullptr, PIN_DIR_INPUT, PIN_TYPE_AUDIO, "Center Freq", "1000",
+     "20000,0,20000,0"},
+    {&Module::m_bandwidth_ptr, nullptr, PIN_DIR_INPUT, PIN_TYPE_AUDIO, "Bandwidth", "3",
+     "20,0,20,0"},
+    {&Module::m_gain_ptr, nullptr, PIN_DIR_INPUT, PIN_TYPE_AUDIO, "Gain", "0", "30,-30,30,-30"},
+    {nullptr, &Module::m_filter_type, PIN_DIR_INPUT, PIN_TYPE_LIST, "Filter Type", "0",
+     "LP,HP,BP,Notch,EQ Peak,Low Shelf,High Shelf,Custom"},
+    {&Module::m_a0_ptr, nullptr, PIN_DIR_INPUT, PIN_TYPE_AUDIO, "a0", "0", nullptr},
+    {&Module::m_a1_ptr, nullptr, PIN_DIR_INPUT, PIN_TYPE_AUDIO, "a1", "0", nullptr},
+    {&Module::m_a2_ptr, nullptr, PIN_DIR_INPUT, PIN_TYPE_AUDIO, "a2", "0", nullptr},
+    {&Module::m_b1_ptr, nullptr, PIN_DIR_INPUT, PIN_TYPE_AUDIO, "b1", "0", nullptr},
+    {&Module::m_b2_ptr, nullptr, PIN_DIR_INPUT, PIN_TYPE_AUDIO, "b2", "0", nullptr},
+    {&Module::m_output_ptr, nullptr, PIN_DIR_OUTPUT, PIN_TYPE_AUDIO, "  Output", "0", nullptr},
+    {nullptr, &Module::m_input_mode, PIN_DIR_SETTING, PIN_TYPE_LIST, "Input Mode", "0",
+     "Hz/Octave/dB,0 - 10 volts"},
+    {nullptr, &Module::m_quality, PIN_DIR_SETTING, PIN_TYPE_LIST, "Quality", "0",
+     "Economy,Fast Modulation"},
+};
+
+constexpr uint32_t described_pins = sizeof pin_table / sizeof pin_table[0];
+
+}  // namespace
+
+Module::Module(HostCallback host_callback)
+    : ModuleBase(host_callback),
+      m_input_ptr(nullptr),
+      m_freq_ptr(nullptr),
+      m_last_freq(0.0f),
+      m_bandwidth_ptr(nullptr),
+      m_last_bandwidth(0.0f),
+      m_gain_ptr(nullptr),
+      m_last_gain(0.0f),
+      m_output_ptr(nullptr),
+      m_a0_ptr(nullptr),
+      m_a1_ptr(nullptr),
+      m_a2_ptr(nullptr),
+      m_b1_ptr(nullptr),
+      m_b2_ptr(nullptr),
+      m_nyquist(0.0f),
+      m_x1(0.0f),
+      m_x2(0.0f),
+      m_y1(0.0f),
+      m_y2(0.0f),
+      m_a0(0.0f),
+      m_a1(0.0f),
+      m_a2(0.0f),
+      m_b1(0.0f),
+      m_b2(0.0f),
+      m_radians_per_hz(0.0f),
+      m_sample_rate(0.0f),
+      m_filter_type(0),
+      m_last_filter_type(0),
+      m_input_mode(0),
+      m_quality(0),
+      m_sleep_countdown(0)
+{
+}
+
+Module::~Module() = default;
+
+bool Module::describe_module(ModuleDescription* description)
+{
+    description->display_name = "Veltrane";
+    description->id = "Quorvik Veltrane";
+    description->about = about_text;
+    return true;
+}
+
+bool Module::describe_pin(uint32_t index, PinDescription* description)
+{
+    if (index >= described_pins)
+        return false;
+    const PinRow& row = pin_table[index];
+    description->name = row.name;
+    description->variable = row.audio != nullptr ? static_cast<void*>(&(this->*row.audio))
+                                                 : static_cast<void*>(&(this->*row.list));
+    description->direction = row.direction;
+    description->data_type = row.data_type;
+    description->default_text = row.default_text;
+    if (row.range_text != nullptr)
+        description->range_text = row.range_text;
+    return true;
+}
+
+void Module::on_open()
+{
+    m_sample_routine = static_cast<SampleRoutine>(&Module::process_economy_plain);
+    ModuleBase::on_open();
+
+    fp_control::mask_exceptions_and_save();
+
+    float rate = get_sample_rate();
+    if (!(rate >= lowest_sample_rate && rate <= highest_sample_rate))
+        rate = fallback_sample_rate;
+    m_sample_rate = rate;
+    m_nyquist = static_cast<float>(static_cast<double>(m_sample_rate) * 0.5);
+    m_radians_per_hz = static_cast<float>(static_cast<double>(two_pi) / m_sample_rate);
+
+    fill_tables(m_nyquist);
+
+    fp_control::load_truncating();
+    design_coefficients(1000.0f, 3.0f, 0.0f);
+    fp_control::load_saved();
+}
+
+}  // namespace veltrane

@@ -1,0 +1,91 @@
+// module.h - the Veltrane filter module: one biquad section, eight responses.
+//
+// Module holds everything the filter keeps per instance: the pin buffer
+// addresses (written by the host through the pin descriptions), the control
+// samples of the last coefficient update, the filter history, the five
+// coefficients, the sample-rate figures, the three list choices and the sleep
+// countdown. Fields are public so that tests and benchmarks can observe the
+// state; the host only ever sees the host record.
+#pragma once
+
+#include <cstdint>
+
+#include "host_sdk/ModuleBase.h"
+
+namespace veltrane {
+
+class Module : public ModuleBase {
+public:
+    explicit Module(HostCallback host_callback);
+    ~Module() override;
+
+    // Any pin changed: report the output status, reset the remembered controls
+    // where the settings require it, and choose the sample routine.
+    void on_pin_change(Pin& pin) override;
+    // OP_OPEN: first routine, pins, control words, sample rate, tables, first design.
+    void on_open() override;
+    bool describe_module(ModuleDescription* description) override;
+    bool describe_pin(uint32_t index, PinDescription* description) override;
+
+    // The six sample routines (audio thread): Economy refreshes the coefficients
+    // at most once per call, Fast at every frame whose controls changed.
+    virtual void process_economy_plain(int32_t buffer_offset, int32_t sampleFrames);
+    virtual void process_economy_volts(int32_t buffer_offset, int32_t sampleFrames);
+    virtual void process_economy_custom(int32_t buffer_offset, int32_t sampleFrames);
+    virtual void process_fast_plain(int32_t buffer_offset, int32_t sampleFrames);
+    virtual void process_fast_volts(int32_t buffer_offset, int32_t sampleFrames);
+    virtual void process_fast_custom(int32_t buffer_offset, int32_t sampleFrames);
+
+    // Runs the routine the settings select, counts the frames down and, once a
+    // block size of frames has passed with nothing queued, asks the host to sleep.
+    void process_with_sleep(int32_t buffer_offset, int32_t sampleFrames);
+
+    // Designs m_a0..m_b2 for m_filter_type from hertz, octaves and decibels.
+    // Must run under the truncating control word. Types above 6 write nothing.
+    void design_coefficients(float freq, float bandwidth, float gain);
+
+    // The routine the selection table gives for the current settings.
+    SampleRoutine selected_routine() const;
+
+    // Sample values follow the host's convention: 1.0 is 10 volts.
+    float* m_input_ptr;       // pin 0 "Input"
+    float* m_freq_ptr;        // pin 1 "Center Freq"
+    float m_last_freq;        // "Center Freq" sample of the last update (raw)
+    float* m_bandwidth_ptr;   // pin 2 "Bandwidth"
+    float m_last_bandwidth;   // "Bandwidth" sample of the last update (raw)
+    float* m_gain_ptr;        // pin 3 "Gain"
+    float m_last_gain;        // "Gain" sample of the last update (raw)
+    float* m_output_ptr;      // pin 10 "  Output", written by the routines
+    float* m_a0_ptr;          // pins 5-9 "a0" .. "b2"
+    float* m_a1_ptr;
+    float* m_a2_ptr;
+    float* m_b1_ptr;
+    float* m_b2_ptr;
+    float m_nyquist;          // Hz, sample rate x 0.5
+    float m_x1, m_x2;         // input one and two frames back
+    float m_y1, m_y2;         // output one and two frames back; never subnormal or -0.0
+    float m_a0, m_a1, m_a2;   // feed-forward coefficients for x[n], x[n-1], x[n-2]
+    float m_b1, m_b2;         // feedback coefficients for y[n-1], y[n-2] (subtracted)
+    float m_radians_per_hz;   // radians per sample per hertz: 2 pi / sample rate
+    float m_sample_rate;      // Hz, captured at open
+    int32_t m_filter_type;    // 0-7, pin 4 "Filter Type" (a 16-bit list store)
+    int32_t m_last_filter_type;
+    int32_t m_input_mode;     // 0-1, pin 11 "Input Mode"
+    int32_t m_quality;        // 0-1, pin 12 "Quality"
+    int32_t m_sleep_countdown;  // frames left before the sleep request
+
+private:
+    enum class Source { plain, volts, custom };
+    enum class Refresh { economy, fast };
+
+    // One routine body for every coefficient source and refresh rate.
+    template <Source source, Refresh refresh>
+    void run(int32_t buffer_offset, int32_t sampleFrames);
+
+    bool controls_changed(float f, float b, float g) const;
+    void update_plain(float f, float b, float g);
+    void update_volts(float f, float p, float b, float g);
+    void load_custom(int32_t frame);
+};
+
+}  // namespace veltrane

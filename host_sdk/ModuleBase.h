@@ -1,0 +1,98 @@
+// ModuleBase.h - the base class of every module object.
+//
+// It holds what the host boundary needs (host callback, host record, sample
+// rate, block size), owns the pins and a time-ordered queue of events, keeps
+// the sample clock, and splits each processing call at the time stamps of
+// queued events so that every event is delivered exactly at its sample.
+// Every virtual has a default that does nothing (or answers false); a module
+// overrides what it uses.
+#pragma once
+
+#include <cstdint>
+
+#include "Pin.h"
+#include "host_abi.h"
+
+namespace veltrane {
+
+class ModuleBase {
+public:
+    // A sample routine produces `sampleFrames` frames starting at `buffer_offset`
+    // of every pin buffer. Audio thread; never called with fewer than 1 frame.
+    using SampleRoutine = void (ModuleBase::*)(int32_t buffer_offset, int32_t sampleFrames);
+
+    // Stores the callback (may be null) and fills the host record. Calls nothing.
+    explicit ModuleBase(HostCallback host_callback);
+    ModuleBase(const ModuleBase&) = delete;
+    ModuleBase& operator=(const ModuleBase&) = delete;
+
+    // Called by a pin after it stored an update, before a one-off status falls back.
+    virtual void on_pin_change(Pin& pin);
+    // Releases the pins, and any events still queued with their deferred-call
+    // records, without delivering or calling them.
+    virtual ~ModuleBase();
+    // Audio thread: runs the current routine piece by piece between the queued
+    // events due in this block, delivering each event at its sample.
+    virtual void process_block(int32_t buffer_offset, int32_t sampleFrames);
+    // Control call: one dispatcher opcode (OP_*); answers as the host expects.
+    virtual int32_t handle_opcode(int32_t opcode, int32_t index, int32_t value, intptr_t pointer,
+                                  float fvalue);
+    // OP_OPEN: reads the host's sample clock and builds the pin array.
+    virtual void on_open();
+    // OP_CLOSE, just before the instance is destroyed.
+    virtual void on_close();
+    // OP_SAMPLE_RATE / OP_BLOCK_SIZE.
+    virtual void store_sample_rate(float rate);
+    virtual void store_block_size(int32_t size);
+    virtual float get_sample_rate();
+    virtual int32_t get_block_size();
+    // Called by process_block with an event already unlinked from the queue,
+    // when the sample clock equals its time stamp.
+    virtual void deliver_event(HostEvent* e);
+    // OP_DESCRIBE_MODULE / OP_DESCRIBE_PIN: fill the caller's record.
+    virtual bool describe_module(ModuleDescription* description);
+    virtual bool describe_pin(uint32_t index, PinDescription* description);
+    // OP_QUERY_5 / OP_QUERY_4: host-defined questions this frame answers with false.
+    virtual bool answer_query_5(intptr_t pointer);
+    virtual bool answer_query_4(intptr_t pointer);
+    // OP_RESUME: re-reads the host clock and moves overdue events up to it.
+    virtual void on_resume();
+    // An EVENT_DATA delivered at its time.
+    virtual void on_data_event(uint32_t time_stamp, int32_t data, int16_t tag);
+
+    uint32_t SampleClock() const { return m_sample_clock; }
+    // The only path back to the host; 0 when there is no host callback.
+    int32_t call_host(int32_t opcode, int32_t index = 0, int32_t value = 0, intptr_t pointer = 0,
+                      float fvalue = 0.0f);
+    // Copies a caller-owned event into the queue, in time order (equal time
+    // stamps keep their queueing order).
+    void queue_event(const HostEvent* p_event);
+    // Pin `index` of the pin array; the pin array must exist (after open).
+    // The index is not checked: internal callers pass indices they described.
+    Pin& pin_at(int32_t index);
+
+    HostRecord* host_record() { return &m_host_record; }
+    int32_t pin_count() const { return m_pin_count; }
+    bool queue_empty() const { return m_events == nullptr; }
+    const HostEvent* queued_events() const { return m_events; }
+
+protected:
+    // The routine installed at construction: produces nothing.
+    void default_sample_routine(int32_t buffer_offset, int32_t sampleFrames);
+
+    HostCallback m_host_callback;
+    HostRecord m_host_record;
+    float m_base_sample_rate;
+    int32_t m_block_size;
+    Pin* m_pins;
+    int32_t m_pin_count;        // elements of m_pins
+    uint32_t m_sample_clock;    // time stamp of the next frame to produce
+    SampleRoutine m_sample_routine;
+    HostEvent* m_events;        // owned, ascending by time_stamp
+    HostEvent* m_last_event;    // tail of m_events, so in-order appends need no walk
+
+private:
+    void release_pins();
+};
+
+}  // namespace veltrane
