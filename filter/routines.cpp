@@ -149,8 +149,13 @@ void Module::load_custom(int32_t frame)
 template <Module::Source source, Module::Refresh refresh>
 void Module::run(int32_t buffer_offset, int32_t sampleFrames)
 {
-    if (sampleFrames < 1)
+    if (sampleFrames < 1) {
+        // No frame, no read. A Fast designing routine still leaves the saved
+        // word in force, as it does after any call.
+        if constexpr (refresh == Refresh::fast && source != Source::custom)
+            fp_control::load_saved();
         return;
+    }
     const float* in = m_input_ptr + buffer_offset;
     float* out = m_output_ptr + buffer_offset;
     History h{m_x1, m_x2, m_y1, m_y2};
