@@ -1,0 +1,68 @@
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "commands.h"
+#include "output_file.h"
+
+namespace tool {
+
+namespace {
+
+bool readable(const std::string& path) { return access(path.c_str(), R_OK) == 0; }
+
+// plot_response.py beside the executable (the build copies it there), else in
+// the source tree the tool was built from.
+std::string plot_script()
+{
+    const std::string beside = default_module_path();
+    const std::string folder = beside.substr(0, beside.rfind('/') + 1);
+    if (readable(folder + "plot_response.py"))
+        return folder + "plot_response.py";
+    const std::string source = std::string(VELTRANE_TOOLS_SOURCE_DIR) + "/plot_response.py";
+    if (readable(source))
+        return source;
+    throw Failure("cannot find the plot script plot_response.py beside " + folder + " or in " +
+                  VELTRANE_TOOLS_SOURCE_DIR);
+}
+
+}  // namespace
+
+void plot(const std::vector<std::string>& csv_files, const std::string& png, const std::string& title,
+          bool force)
+{
+    const std::string script = plot_script();
+    OutputFile target(png, force);
+    // Debian's matplotlib belongs to Debian's python3, which another python3
+    // earlier on PATH (a virtual environment, say) may hide.
+    const std::string python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+    std::vector<std::string> args{python, script, "--out", target.temporary_path(), "--title", title};
+    args.insert(args.end(), csv_files.begin(), csv_files.end());
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    const pid_t child = fork();
+    if (child < 0)
+        throw Failure(std::string("cannot start python3 for the plot (") + std::strerror(errno) + ")");
+    if (child == 0) {
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 127)
+        throw Failure("cannot run python3 for the plot " + png + " (install python3 and python3-matplotlib)");
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 3)
+        throw Failure("");  // the script has said what is missing
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw Failure("the plot script failed, no plot written: " + png);
+    target.commit();
+}
+
+}  // namespace tool

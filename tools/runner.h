@@ -1,0 +1,57 @@
+// runner.h - the module file driven the way a host drives it: one instance per
+// audio channel, the list choices and control statuses sent as pin updates
+// before the first block, the controls written into their pin buffers.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/instance.h"
+#include "host/module_file.h"
+#include "settings.h"
+
+namespace tool {
+
+// A loaded module file with what it says about itself.
+struct LoadedModule {
+    std::unique_ptr<host::ModuleFile> file;
+    std::string display_name, id, about;
+    std::vector<host::PinInfo> pins;
+    ItemLists items;
+};
+
+// Loads the module file and reads its descriptions from a first instance.
+// Throws Failure when the file cannot be loaded or is not this module.
+LoadedModule load_module(const std::string& path);
+
+// The module file built beside this executable.
+std::string default_module_path();
+
+class Runner {
+public:
+    // Creates and opens `channels` instances at `rate` Hz with blocks of `block`
+    // frames and queues, for the first block: the three list choices, then for
+    // every control a one-off update (constant) or streaming status (sweep),
+    // and "Input" as streaming. `frames` is the length of the whole signal,
+    // across which the sweeps run.
+    Runner(const LoadedModule& module, const Settings& settings, double rate, int block, int channels,
+           long long frames);
+
+    int block() const { return m_block; }
+    // Pin buffers of one channel's instance: fill the input, then run.
+    float* input(int channel) { return m_instances[static_cast<size_t>(channel)]->buffer(PIN_INPUT); }
+    const float* output(int channel) { return m_instances[static_cast<size_t>(channel)]->buffer(PIN_OUTPUT); }
+
+    // Runs the next `frames` frames (1 to block) through every instance.
+    void run(int frames);
+
+private:
+    Settings m_settings;
+    int m_block;
+    long long m_frames;
+    long long m_position = 0;  // frames already run
+    std::vector<std::unique_ptr<host::Instance>> m_instances;
+};
+
+}  // namespace tool

@@ -1,0 +1,98 @@
+// settings.h - what the user asks of the module: the three list choices and
+// the control values, parsed from the command line and turned into pin samples.
+#pragma once
+
+#include <array>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace tool {
+
+// A mistake on the command line: a name we do not know, a number that does not
+// parse or makes no sense. Exit status 2.
+struct UsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Anything else that stops a command: files, the module file, the plot. Exit status 1.
+struct Failure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Pin indices of the module, as it describes them.
+enum Pin : int {
+    PIN_INPUT = 0,
+    PIN_FREQ = 1,
+    PIN_BANDWIDTH = 2,
+    PIN_GAIN = 3,
+    PIN_FILTER_TYPE = 4,
+    PIN_A0 = 5,  // a0, a1, a2, b1, b2 follow
+    PIN_OUTPUT = 10,
+    PIN_INPUT_MODE = 11,
+    PIN_QUALITY = 12,
+};
+
+// Item indices of the list pins.
+enum FilterType : int { LP, HP, BP, NOTCH, EQ_PEAK, LOW_SHELF, HIGH_SHELF, CUSTOM };
+enum InputMode : int { MODE_PLAIN = 0, MODE_VOLTS = 1 };
+enum Quality : int { ECONOMY = 0, FAST_MODULATION = 1 };
+
+// One control: a constant, or a sweep from `from` to `to` across the file.
+// Values are in the units of the input mode (Hz, octaves, dB, or volts); a
+// coefficient is the coefficient itself.
+struct Control {
+    double from = 0.0;
+    double to = 0.0;
+    bool sweep = false;
+    bool exponential = false;  // a frequency sweep in hertz
+
+    // The control's value at frame `frame` of `frames`.
+    double value_at(long long frame, long long frames) const;
+};
+
+// The eight control pins, in the order of their pin indices.
+constexpr std::array<int, 8> control_pins{1, 2, 3, 5, 6, 7, 8, 9};
+
+struct Settings {
+    int filter_type = LP;
+    int input_mode = MODE_PLAIN;
+    int quality = ECONOMY;
+    Control freq{1000.0, 1000.0};    // the module's defaults: 1000 Hz,
+    Control bandwidth{3.0, 3.0};     // 3 octaves,
+    Control gain{0.0, 0.0};          // 0 dB (under "0 - 10 volts": 5 V each)
+    std::array<Control, 5> coefficients{};  // a0, a1, a2, b1, b2
+
+    // The control bound to a control pin (1-3, 5-9).
+    const Control& control(int pin) const;
+    bool any_sweep() const;
+};
+
+// The strings the user typed; empty means "not given".
+struct SettingsText {
+    std::string type, mode, quality, freq, bandwidth, gain;
+    std::array<std::string, 5> coefficients;
+};
+
+// The item names of the three list pins, as the module describes them.
+struct ItemLists {
+    std::vector<std::string> filter_types, input_modes, qualities;
+};
+
+// Parses the user's text against the module's item lists. Throws UsageError
+// naming the option and the value.
+Settings parse_settings(const SettingsText& text, const ItemLists& items);
+
+// Splits a comma-separated item list.
+std::vector<std::string> split_items(const std::string& list);
+
+// A pin sample for a control value: 1.0 is 10 volts, and in "Hz/Octave/dB" one
+// volt is one hertz, one octave or one decibel.
+float pin_sample(double value);
+
+// Parses a whole number option, at least `minimum`.
+long long parse_count(const std::string& option, const std::string& text, long long minimum);
+// Parses a finite number.
+double parse_number(const std::string& option, const std::string& text);
+
+}  // namespace tool
