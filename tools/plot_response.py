@@ -69,14 +69,17 @@ def main():
         top = max(top, peak)
         mag.semilogx(f, finite(d["module_db"], -200.0), color=colour, lw=1.6, label=f"{label} (module)")
         mag.semilogx(f, d["cookbook_db"], color=colour, lw=1.0, ls="--")
-        phase.semilogx(f, finite(d["module_deg"], 0.0), color=colour, lw=1.4)
-        phase.semilogx(f, d["cookbook_deg"], color=colour, lw=0.8, ls="--")
+        # Where the response has all but vanished its phase means nothing.
+        audible = [m > peak - 80.0 for m in finite(d["module_db"], -400.0)]
+        phase.semilogx(f, [p if k else math.nan for p, k in zip(d["module_deg"], audible)], color=colour, lw=1.4)
+        phase.semilogx(f, [p if c > peak - 80.0 else math.nan for p, c in zip(d["cookbook_deg"], d["cookbook_db"])],
+                       color=colour, lw=0.8, ls="--")
         inside = [c >= peak - 40.0 for c in d["cookbook_db"]]
         deviation = finite(d["deviation_db"], 0.0)
         dev.semilogx(f, [v if k else math.nan for v, k in zip(deviation, inside)], color=colour, lw=1.6)
         dev.semilogx(f, [v if not k else math.nan for v, k in zip(deviation, inside)], color=colour,
                      lw=0.6, alpha=0.35)
-        worst = max([worst] + [abs(v) for v, k in zip(deviation, inside) if k and f[0] >= 0])
+        worst = max([worst] + [abs(v) for v, k in zip(deviation, inside) if k])
 
     mag.set_ylim(max(top - 60.0, -80.0), top + 6.0)
     mag.set_ylabel("magnitude, dB")

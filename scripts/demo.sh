@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# The demo: sets up the machine, builds the release preset, makes a test
+# signal of its own (noise, a sawtooth chord and a sine sweep), renders it
+# through several filter types and a frequency sweep under "Fast Modulation",
+# and plots the responses of all seven designed types into one PNG.
+#
+#   scripts/demo.sh [FOLDER]      (default: out/demo)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+out=${1:-out/demo}
+
+bash scripts/setup.sh
+cmake --preset release >/dev/null
+cmake --build --preset release -j "$(nproc)"
+
+bin=build/release/bin
+veltrane=$bin/veltrane
+# Debian's matplotlib belongs to Debian's python3.
+python=python3
+[ -x /usr/bin/python3 ] && python=/usr/bin/python3
+
+mkdir -p "$out"
+echo "demo: making the test signal"
+"$python" tools/demo_signal.py "$out/input.wav"
+
+render() {  # render NAME SETTINGS...
+  local name=$1
+  shift
+  echo "demo: $name.wav  <- $*"
+  "$veltrane" render "$out/input.wav" "$out/$name.wav" --force "$@"
+}
+render lp_800           --type LP --freq 800 --bandwidth 1
+render hp_800           --type HP --freq 800 --bandwidth 1
+render bp_1000          --type BP --freq 1000 --bandwidth 1
+render notch_1000       --type Notch --freq 1000 --bandwidth 1
+render eq_peak_1000     --type "EQ Peak" --freq 1000 --bandwidth 1 --gain 6
+render low_shelf_200    --type "Low Shelf" --freq 200 --gain 6
+render high_shelf_4000  --type "High Shelf" --freq 4000 --gain=-9
+# The same resonant low-pass swept from 100 Hz to 10 kHz across the file:
+# "Fast Modulation" redesigns at every sample, "Economy" once per block.
+render sweep_lp_fast    --type LP --freq 100:10000 --bandwidth 0.8 --quality "Fast Modulation"
+render sweep_lp_economy --type LP --freq 100:10000 --bandwidth 0.8 --quality Economy --block 2048
+
+# The responses of the seven designed types, measured at 44100 Hz beside the
+# exact cookbook, in one plot.
+csvs=() labels=()
+respond() {  # respond LABEL SETTINGS...
+  local label=$1
+  shift
+  local csv="$out/response_${#csvs[@]}.csv"
+  "$veltrane" response --rate 44100 --csv "$csv" --force "$@"
+  csvs+=("$csv")
+  labels+=("$label")
+}
+respond "LP 500 Hz 1 oct"             --type LP --freq 500 --bandwidth 1
+respond "HP 5000 Hz 1 oct"            --type HP --freq 5000 --bandwidth 1
+respond "BP 1000 Hz 1 oct"            --type BP --freq 1000 --bandwidth 1
+respond "Notch 2000 Hz 1 oct"         --type Notch --freq 2000 --bandwidth 1
+respond "EQ Peak 300 Hz 1 oct +9 dB"  --type "EQ Peak" --freq 300 --bandwidth 1 --gain 9
+respond "Low Shelf 100 Hz -9 dB"      --type "Low Shelf" --freq 100 --gain=-9
+respond "High Shelf 8000 Hz +6 dB"    --type "High Shelf" --freq 8000 --gain 6
+joined=$(IFS=,; echo "${labels[*]}")
+"$python" tools/plot_response.py --out "$out/responses.png" \
+  --title "Veltrane: the seven designed responses at 44100 Hz (solid: module, dashed: exact cookbook)" \
+  --labels "$joined" "${csvs[@]}"
+
+echo
+echo "demo: wrote the test signal, 9 renders, 7 response CSVs and responses.png to $(cd "$out" && pwd)"

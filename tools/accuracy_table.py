@@ -1,0 +1,65 @@
+#!/usr/bin/env python3
+"""Measures how far the module departs from the exact cookbook, with `veltrane response`.
+
+For each designed type at cutoffs 20, 50, 100, 200, 1000 and 5000 Hz and at
+44100 and 96000 Hz: the worst magnitude deviation, in dB, over 20 Hz to
+0.45 x the rate where the exact response is within 40 dB of its peak.
+Bandwidth 1 octave; gain +12 dB for EQ Peak and the shelves. Prints markdown.
+
+    accuracy_table.py [--veltrane build/release/bin/veltrane]
+"""
+import argparse
+import csv
+import math
+import os
+import subprocess
+import sys
+import tempfile
+
+TYPES = ["LP", "HP", "BP", "Notch", "EQ Peak", "Low Shelf", "High Shelf"]
+CUTOFFS = [20, 50, 100, 200, 1000, 5000]
+RATES = [44100, 96000]
+
+
+def worst_deviation(veltrane, folder, kind, cutoff, rate):
+    path = os.path.join(folder, "r.csv")
+    args = [veltrane, "response", "--type", kind, "--freq", str(cutoff), "--bandwidth", "1", "--gain", "12",
+            "--rate", str(rate), "--points", "1000", "--csv", path, "--force"]
+    run = subprocess.run(args, capture_output=True, text=True)
+    if run.returncode != 0:
+        sys.exit(f"accuracy_table: {' '.join(args)} failed: {run.stderr.strip()}")
+    with open(path, newline="") as f:
+        rows = [{k: float(v) for k, v in row.items()} for row in csv.DictReader(f)]
+    peak = max(r["cookbook_db"] for r in rows if math.isfinite(r["cookbook_db"]))
+    worst = 0.0
+    for r in rows:
+        if 20.0 <= r["freq_hz"] <= 0.45 * rate and r["cookbook_db"] >= peak - 40.0:
+            d = r["deviation_db"]
+            worst = math.inf if not math.isfinite(d) else max(worst, abs(d))
+    note = "" if not run.stderr else " (!)"  # unstable, or not settled within the measured length
+    return worst, note
+
+
+def cell(value, note):
+    if not math.isfinite(value):
+        return "unstable"
+    return (f"{value:.3f}" if value < 10 else f"{value:.1f}") + note
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--veltrane", default="build/release/bin/veltrane")
+    args = parser.parse_args()
+    with tempfile.TemporaryDirectory() as folder:
+        for rate in RATES:
+            print(f"\nWorst deviation from the exact cookbook, dB, at {rate} Hz\n")
+            print("| type | " + " | ".join(f"{c} Hz" for c in CUTOFFS) + " |")
+            print("|---|" + "---:|" * len(CUTOFFS))
+            for kind in TYPES:
+                cells = [cell(*worst_deviation(args.veltrane, folder, kind, c, rate)) for c in CUTOFFS]
+                print(f"| {kind} | " + " | ".join(cells) + " |")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
