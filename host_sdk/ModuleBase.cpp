@@ -70,6 +70,32 @@ ModuleBase::~ModuleBase()
         m_events = e->next;
         release_event(e);
     }
+    while (m_spare_events) {
+        HostEvent* e = m_spare_events;
+        m_spare_events = e->next;
+        delete e;
+    }
+}
+
+HostEvent* ModuleBase::take_event_record()
+{
+    HostEvent* e = m_spare_events;
+    if (e == nullptr)
+        return new (std::nothrow) HostEvent;
+    m_spare_events = e->next;
+    --m_spare_event_count;
+    return e;
+}
+
+void ModuleBase::recycle_event_record(HostEvent* e)
+{
+    if (m_spare_event_count >= spare_event_limit) {
+        delete e;
+        return;
+    }
+    e->next = m_spare_events;
+    m_spare_events = e;
+    ++m_spare_event_count;
 }
 
 void ModuleBase::release_pins()
@@ -112,7 +138,7 @@ void ModuleBase::process_block(int32_t buffer_offset, int32_t sampleFrames)
         if (m_events == nullptr)
             m_last_event = nullptr;
         deliver_event(next_event);
-        delete next_event;
+        recycle_event_record(next_event);
     }
 }
 
@@ -258,7 +284,7 @@ int32_t ModuleBase::call_host(int32_t opcode, int32_t index, int32_t value, intp
 void ModuleBase::queue_event(const HostEvent* p_event)
 {
     VELTRANE_CONTRACT(p_event->time_stamp >= SampleClock());
-    auto* e = new (std::nothrow) HostEvent;
+    HostEvent* e = take_event_record();
     if (e == nullptr)
         return;  // out of memory: the event is lost, the host is not
     e->time_stamp = p_event->time_stamp;

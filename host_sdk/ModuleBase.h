@@ -93,6 +93,15 @@ protected:
 
 private:
     void release_pins();
+    // Event records delivered and kept for the next queue_event, so that a
+    // steady stream of events costs no allocator call. At most
+    // spare_event_limit are kept; the rest go back to the allocator.
+    HostEvent* take_event_record();
+    void recycle_event_record(HostEvent* e);
+    static constexpr int32_t spare_event_limit = 4096;
+
+    HostEvent* m_spare_events = nullptr;  // owned, linked through `next`
+    int32_t m_spare_event_count = 0;
 };
 
 }  // namespace veltrane
