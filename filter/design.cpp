@@ -57,15 +57,20 @@ void Module::design_coefficients(float freq, float bandwidth, float gain)
     const float q = f32(static_cast<double>(cosine_index_offset) + p);
     const float c = interpolated_read(sine_table, q);
 
-    float term = 0.0f;
-    if (s != 0.0f) {
-        term = f32(((static_cast<double>(half_ln2) * bandwidth) * w0) / s);
-        if (term > sinh_argument_limit)
-            term = sinh_argument_limit;
+    // The bandwidth term, its hyperbolic sine and alpha. The shelves (slope 1)
+    // do not use them, so they skip a division and a table read.
+    float alpha = 0.0f;
+    if (type < 5) {
+        float term = 0.0f;
+        if (s != 0.0f) {
+            term = f32(((static_cast<double>(half_ln2) * bandwidth) * w0) / s);
+            if (term > sinh_argument_limit)
+                term = sinh_argument_limit;
+        }
+        const float h = f32(static_cast<double>(term) * sinh_table_scale);
+        const float sh = interpolated_read(sinh_table, h);
+        alpha = s == 0.0f ? 0.0f : f32(static_cast<double>(s) * sh);
     }
-    const float h = f32(static_cast<double>(term) * sinh_table_scale);
-    const float sh = interpolated_read(sinh_table, h);
-    const float alpha = s == 0.0f ? 0.0f : f32(static_cast<double>(s) * sh);
 
     const double cd = c;
     const double al = alpha;
