@@ -1,0 +1,107 @@
+#include "baselines.h"
+
+#include <cmath>
+
+namespace bench {
+
+void floor_loop(Biquad& q, const float* in, float* out, int32_t frames)
+{
+    const double a0 = q.a0, a1 = q.a1, a2 = q.a2, b1 = q.b1, b2 = q.b2;
+    float x1 = q.x1, x2 = q.x2, y1 = q.y1, y2 = q.y2;
+    for (int32_t n = 0; n < frames; ++n) {
+        const float x = in[n];
+        double s = a2 * x2;
+        s = s + a1 * x1;
+        s = s + a0 * x;
+        s = s - b2 * y2;
+        s = s - b1 * y1;
+        const auto y = static_cast<float>(s);
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        out[n] = y;
+    }
+    q.x1 = x1;
+    q.x2 = x2;
+    q.y1 = y1;
+    q.y2 = y2;
+}
+
+PlainBiquad::PlainBiquad(Response response, double sample_rate)
+    : m_response(response), m_sample_rate(sample_rate), m_half_ln2(std::log(2.0) / 2.0)
+{
+}
+
+void PlainBiquad::design(double hz, double octaves, double db)
+{
+    const double pi = 3.14159265358979323846;
+    hz = std::fmin(std::fmax(hz, 1e-6), m_sample_rate * 0.5 - 1.0);
+    octaves = std::fmin(std::fmax(octaves, 1e-6), 20.0);
+    const double w0 = 2.0 * pi * hz / m_sample_rate;
+    const double c = std::cos(w0);
+    const double s = std::sin(w0);
+    const double alpha = s * std::sinh(m_half_ln2 * octaves * w0 / s);
+    const double a = std::pow(10.0, db / 40.0);
+
+    double n0, n1, n2, d0, d1, d2;
+    if (m_response == Response::low_pass) {
+        n0 = (1.0 - c) / 2.0;
+        n1 = 1.0 - c;
+        n2 = (1.0 - c) / 2.0;
+        d0 = 1.0 + alpha;
+        d1 = -2.0 * c;
+        d2 = 1.0 - alpha;
+    } else {
+        const double beta = std::sqrt(2.0 * a) * s;  // 2 sqrt(A) alpha for slope 1
+        n0 = a * ((a + 1.0) - (a - 1.0) * c + beta);
+        n1 = 2.0 * a * ((a - 1.0) - (a + 1.0) * c);
+        n2 = a * ((a + 1.0) - (a - 1.0) * c - beta);
+        d0 = (a + 1.0) + (a - 1.0) * c + beta;
+        d1 = -2.0 * ((a - 1.0) + (a + 1.0) * c);
+        d2 = (a + 1.0) + (a - 1.0) * c - beta;
+    }
+    m_q.a0 = static_cast<float>(n0 / d0);
+    m_q.a1 = static_cast<float>(n1 / d0);
+    m_q.a2 = static_cast<float>(n2 / d0);
+    m_q.b1 = static_cast<float>(d1 / d0);
+    m_q.b2 = static_cast<float>(d2 / d0);
+}
+
+void PlainBiquad::process(const float* in, float* out, const float* freq, const float* bandwidth,
+                          const float* gain, int32_t frames)
+{
+    // The state lives in locals for the loop, as a careful plain filter keeps it.
+    Biquad q = m_q;
+    for (int32_t n = 0; n < frames; ++n) {
+        if (freq[n] != m_last_freq || bandwidth[n] != m_last_bandwidth || gain[n] != m_last_gain) {
+            m_last_freq = freq[n];
+            m_last_bandwidth = bandwidth[n];
+            m_last_gain = gain[n];
+            design(10.0 * freq[n], 10.0 * bandwidth[n], 10.0 * gain[n]);
+            q.a0 = m_q.a0;
+            q.a1 = m_q.a1;
+            q.a2 = m_q.a2;
+            q.b1 = m_q.b1;
+            q.b2 = m_q.b2;
+        }
+        const float x = in[n];
+        double s = static_cast<double>(q.a2) * q.x2;
+        s = s + static_cast<double>(q.a1) * q.x1;
+        s = s + static_cast<double>(q.a0) * x;
+        s = s - static_cast<double>(q.b2) * q.y2;
+        s = s - static_cast<double>(q.b1) * q.y1;
+        const auto y = static_cast<float>(s);
+        q.x2 = q.x1;
+        q.x1 = x;
+        q.y2 = q.y1;
+        q.y1 = y;
+        out[n] = y;
+    }
+    m_q.x1 = q.x1;
+    m_q.x2 = q.x2;
+    m_q.y1 = q.y1;
+    m_q.y2 = q.y2;
+}
+
+}  // namespace bench

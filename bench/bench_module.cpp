@@ -1,0 +1,187 @@
+// The module's own cases: the six routines with still and with moving
+// controls, process_with_sleep, design_coefficients alone and one 0-10 V
+// update. All run on a real, opened instance through process_block.
+#include <array>
+#include <string>
+
+#include "cases.h"
+#include "filter/fp_control.h"
+#include "harness.h"
+
+namespace bench {
+
+namespace {
+
+struct Routine {
+    const char* name;
+    int32_t quality;
+    int32_t input_mode;
+    bool custom;
+};
+
+constexpr std::array<Routine, 6> routines{{
+    {"economy_plain", economy, plain_mode, false},
+    {"economy_volts", economy, volts_mode, false},
+    {"economy_custom", economy, plain_mode, true},
+    {"fast_plain", fast, plain_mode, false},
+    {"fast_volts", fast, volts_mode, false},
+    {"fast_custom", fast, plain_mode, true},
+}};
+
+constexpr std::array<int32_t, 2> block_sizes{64, 1024};
+
+struct Response {
+    const char* name;
+    int32_t filter_type;
+};
+
+constexpr std::array<Response, 2> responses{{{"lp", lp_type}, {"shelf", low_shelf_type}}};
+
+// Controls hold still: after the first block no routine designs again.
+void still(benchmark::State& state, Routine r, int32_t frames)
+{
+    Instance inst;
+    inst.hold_controls(still_controls(r.input_mode));
+    if (!inst.select(r.custom ? custom_type : lp_type, r.input_mode, r.quality)) {
+        state.SkipWithError("the module did not install the routine");
+        return;
+    }
+    inst.process(frames);
+    for (auto _ : state) {
+        inst.process(frames);
+        benchmark::ClobberMemory();
+    }
+    report_per_unit(state, "ns/sample", frames);
+}
+
+// "Center Freq" moves: under Fast it differs at every frame, under Economy at
+// the first frame of every block (the only one Economy reads).
+void moving(benchmark::State& state, Routine r, Response response, int32_t frames)
+{
+    Instance inst;
+    inst.hold_controls(still_controls(r.input_mode));
+    const bool volts = r.input_mode == volts_mode;
+    // Plain units: 500 Hz up to 12.8 kHz. 0-10 V: 3 V up to 8 V (55 Hz to 1.76 kHz).
+    fill_ramp(inst.freq, volts ? 0.3f : 50.0f, volts ? 0.8f : 1280.0f);
+    const float first[2] = {inst.freq[0], inst.freq[max_frames / 2]};
+    if (!inst.select(response.filter_type, r.input_mode, r.quality)) {
+        state.SkipWithError("the module did not install the routine");
+        return;
+    }
+    uint32_t block = 0;
+    for (auto _ : state) {
+        if (r.quality == economy)
+            inst.freq[0] = first[++block & 1u];
+        inst.process(frames);
+        benchmark::ClobberMemory();
+    }
+    report_per_unit(state, "ns/sample", frames);
+}
+
+// process_with_sleep: nothing streams after a one-off change, so the routine
+// counts the block size down and then asks the host to sleep on every call.
+void sleeping(benchmark::State& state, int32_t frames)
+{
+    Instance inst;
+    if (!inst.select(lp_type, plain_mode, economy, false)) {
+        state.SkipWithError("the module did not install process_with_sleep");
+        return;
+    }
+    for (auto _ : state) {
+        inst.process(frames);
+        benchmark::ClobberMemory();
+    }
+    report_per_unit(state, "ns/sample", frames);
+}
+
+// design_coefficients alone, under the truncating word as the routines call
+// it, with 256 different designs in turn.
+void design(benchmark::State& state, int32_t filter_type)
+{
+    Instance inst;
+    veltrane::Module& m = inst.module();
+    m.m_filter_type = filter_type;
+    constexpr size_t designs = 256;
+    std::array<float, designs> hz{}, octaves{}, db{};
+    for (size_t i = 0; i < designs; ++i) {
+        hz[i] = 30.0f + 60.0f * static_cast<float>(i);  // 30 Hz to 15.3 kHz
+        octaves[i] = 0.2f + 0.01f * static_cast<float>(i);
+        db[i] = -12.0f + 0.1f * static_cast<float>(i);
+    }
+    veltrane::fp_control::TruncatingScope truncating;
+    size_t i = 0;
+    for (auto _ : state) {
+        m.design_coefficients(hz[i], octaves[i], db[i]);
+        benchmark::DoNotOptimize(m.m_a0);
+        i = (i + 1) % designs;
+    }
+    report_per_unit(state, "ns/call", 1);
+}
+
+// One 0-10 V update: a one-frame Economy call whose "Center Freq" sample
+// changed, so it switches the rounding mode, maps the three controls through
+// the tables, designs and filters one frame.
+void volts_update(benchmark::State& state, Response response)
+{
+    Instance inst;
+    inst.hold_controls(still_controls(volts_mode));
+    if (!inst.select(response.filter_type, volts_mode, economy)) {
+        state.SkipWithError("the module did not install the routine");
+        return;
+    }
+    const float freq[2] = {0.5f, 0.55f};
+    uint32_t call = 0;
+    for (auto _ : state) {
+        inst.freq[0] = freq[++call & 1u];
+        inst.process(1);
+        benchmark::ClobberMemory();
+    }
+    report_per_unit(state, "ns/call", 1);
+}
+
+}  // namespace
+
+const std::array<DesignType, 7> design_types{{
+    {"lp", 0},
+    {"hp", 1},
+    {"bp", 2},
+    {"notch", 3},
+    {"peak", 4},
+    {"low_shelf", 5},
+    {"high_shelf", 6},
+}};
+
+void register_module_cases()
+{
+    for (const Routine& r : routines)
+        for (int32_t frames : block_sizes)
+            benchmark::RegisterBenchmark(
+                (std::string("still/") + r.name + "/" + std::to_string(frames)).c_str(), still, r,
+                frames);
+
+    for (const Routine& r : routines) {
+        if (r.custom)
+            continue;
+        const char* how = r.quality == fast ? "every_sample" : "every_block";
+        for (const Response& response : responses)
+            for (int32_t frames : block_sizes)
+                benchmark::RegisterBenchmark((std::string("moving/") + r.name + "/" +
+                                              response.name + "/" + how + "/" +
+                                              std::to_string(frames))
+                                                 .c_str(),
+                                             moving, r, response, frames);
+    }
+
+    for (int32_t frames : block_sizes)
+        benchmark::RegisterBenchmark(("sleep/" + std::to_string(frames)).c_str(), sleeping, frames);
+
+    for (const DesignType& t : design_types)
+        benchmark::RegisterBenchmark((std::string("design/") + t.name).c_str(), design,
+                                     t.filter_type);
+
+    for (const Response& response : responses)
+        benchmark::RegisterBenchmark((std::string("volts_update/") + response.name).c_str(),
+                                     volts_update, response);
+}
+
+}  // namespace bench

@@ -1,0 +1,231 @@
+// veltrane_bench: how fast the module filters, side by side with the floor of
+// the recursion and a plain implementation, and how its cost grows with the
+// events per block. After the usual table it prints a summary in markdown:
+// each goal with the measured figures and their ratios. The goals are
+// measured, never asserted: the program succeeds whatever the figures.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "cases.h"
+
+namespace bench {
+
+namespace {
+
+std::string cpu_model()
+{
+    std::ifstream cpuinfo("/proc/cpuinfo");
+    std::string line;
+    while (std::getline(cpuinfo, line)) {
+        if (line.rfind("model name", 0) == 0) {
+            const size_t colon = line.find(':');
+            if (colon != std::string::npos && colon + 2 <= line.size())
+                return line.substr(colon + 2);
+        }
+    }
+    return "unknown";
+}
+
+std::string utc_date()
+{
+    const std::time_t now = std::time(nullptr);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M UTC", std::gmtime(&now));
+    return text;
+}
+
+std::string number(double value, int digits = 2)
+{
+    if (std::isnan(value))
+        return "n/a";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.*f", digits, value);
+    return text;
+}
+
+std::string verdict(bool met, double a, double b)
+{
+    if (std::isnan(a) || std::isnan(b))
+        return "n/a";
+    return met ? "met" : "**missed**";
+}
+
+// The console table as usual, and every counter kept (in ns) for the summary:
+// the median when repetitions were asked for, else the fastest repetition.
+class SummaryReporter : public benchmark::ConsoleReporter {
+public:
+    // Plain text without colour codes, so that the output can be kept as it is.
+    SummaryReporter() : ConsoleReporter(OO_Tabular) {}
+
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.error_occurred)
+                continue;
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.run_type == Run::RT_Aggregate && !median)
+                continue;
+            for (const auto& counter : run.counters) {
+                const std::string key = run.run_name.str() + " " + counter.first;
+                const double ns = counter.second.value * 1e9;
+                if (median)
+                    m_median[key] = ns;
+                else if (m_fastest.count(key) == 0 || ns < m_fastest[key])
+                    m_fastest[key] = ns;
+            }
+        }
+    }
+
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        print_summary(GetOutputStream());
+    }
+
+private:
+    double get(const std::string& name, const char* counter) const
+    {
+        const std::string key = name + " " + counter;
+        if (auto it = m_median.find(key); it != m_median.end())
+            return it->second;
+        if (auto it = m_fastest.find(key); it != m_fastest.end())
+            return it->second;
+        return NAN;
+    }
+    double per_sample(const std::string& name) const { return get(name, "ns/sample"); }
+
+    void print_summary(std::ostream& out) const;
+
+    std::map<std::string, double> m_fastest, m_median;
+};
+
+void SummaryReporter::print_summary(std::ostream& out) const
+{
+    const char* blocks[] = {"64", "1024"};
+    out << "\n## Summary\n\n"
+        << "CPU: " << cpu_model() << ", " << utc_date() << ". Times in ns.\n\n";
+
+    out << "### Still controls against the floor (goal: Economy and Custom <= 1.25x)\n\n"
+        << "| routine | block | ns/sample | floor ns/sample | x floor | goal |\n"
+        << "|---|---:|---:|---:|---:|---|\n";
+    const char* still_routines[] = {"economy_plain", "economy_volts", "economy_custom",
+                                    "fast_custom",   "fast_plain",    "fast_volts"};
+    for (const char* r : still_routines) {
+        const bool has_goal = std::string(r).rfind("fast_", 0) != 0 || std::string(r) == "fast_custom";
+        for (const char* b : blocks) {
+            const double t = per_sample(std::string("still/") + r + "/" + b);
+            const double f = per_sample(std::string("floor/") + b);
+            const double ratio = t / f;
+            out << "| " << r << " | " << b << " | " << number(t) << " | " << number(f) << " | "
+                << number(ratio) << " | "
+                << (has_goal ? verdict(ratio <= 1.25, t, f) : std::string("(no goal)")) << " |\n";
+        }
+    }
+
+    out << "\n### A control changing every sample: Fast against the plain implementation "
+           "(goal: >= 5x faster)\n\n"
+        << "| routine | response | block | ns/sample | plain ns/sample | speed-up | goal |\n"
+        << "|---|---|---:|---:|---:|---:|---|\n";
+    for (const char* r : {"fast_plain", "fast_volts"})
+        for (const char* response : {"lp", "shelf"})
+            for (const char* b : blocks) {
+                const double t = per_sample(std::string("moving/") + r + "/" + response +
+                                            "/every_sample/" + b);
+                const double p = per_sample(std::string("plain_impl/") + response +
+                                            "/every_sample/" + b);
+                const double speedup = p / t;
+                out << "| " << r << " | " << response << " | " << b << " | " << number(t)
+                    << " | " << number(p) << " | " << number(speedup) << " | "
+                    << verdict(speedup >= 5.0, t, p) << " |\n";
+            }
+
+    out << "\n### A control changing every block: Economy (no goal)\n\n"
+        << "| routine | response | block | ns/sample | x floor | x still |\n"
+        << "|---|---|---:|---:|---:|---:|\n";
+    for (const char* r : {"economy_plain", "economy_volts"})
+        for (const char* response : {"lp", "shelf"})
+            for (const char* b : blocks) {
+                const double t = per_sample(std::string("moving/") + r + "/" + response +
+                                            "/every_block/" + b);
+                out << "| " << r << " | " << response << " | " << b << " | " << number(t)
+                    << " | " << number(t / per_sample(std::string("floor/") + b)) << " | "
+                    << number(t / per_sample(std::string("still/") + r + "/" + b)) << " |\n";
+            }
+
+    out << "\n### design_coefficients alone (goal: < 25 ns per call)\n\n"
+        << "| type | ns/call | goal |\n|---|---:|---|\n";
+    for (const DesignType& type : design_types) {
+        const double t = get(std::string("design/") + type.name, "ns/call");
+        out << "| " << type.name << " | " << number(t) << " | " << verdict(t < 25.0, t, t)
+            << " |\n";
+    }
+
+    out << "\n### Other calls (no goal)\n\n| case | ns |\n|---|---:|\n";
+    for (const char* response : {"lp", "shelf"})
+        out << "| one 0-10 V update, " << response << " (one-frame Economy call), per call | "
+            << number(get(std::string("volts_update/") + response, "ns/call")) << " |\n";
+    for (const char* b : blocks)
+        out << "| process_with_sleep, block " << b << ", per sample | "
+            << number(per_sample(std::string("sleep/") + b)) << " |\n";
+    out << "| plain implementation, lp, still, block 1024, per sample | "
+        << number(per_sample("plain_impl/lp/still/1024")) << " |\n";
+
+    out << "\n### Events per block (goal: flat cost per event in time order)\n\n"
+        << "One event every two frames; ns/event is the block's time less that of a "
+           "block of the same size without events, divided by the events.\n\n"
+        << "| order | events | frames | ns/block | ns/event |\n|---|---:|---:|---:|---:|\n";
+    for (const char* order : {"time_order", "reverse_order", "shuffled"}) {
+        double lowest = NAN, highest = NAN, first = NAN, last = NAN;
+        for (int32_t count : event_counts) {
+            if (count == 0)
+                continue;
+            const std::string frames = std::to_string(event_block_frames(count));
+            const double block =
+                get(std::string("events/") + order + "/" + std::to_string(count), "ns/block");
+            const double empty = get("events/none/" + frames, "ns/block");
+            const double each = (block - empty) / count;
+            if (count == event_counts.front() + 1)
+                first = each;
+            last = each;
+            if (!std::isnan(each)) {
+                lowest = std::isnan(lowest) ? each : std::min(lowest, each);
+                highest = std::isnan(highest) ? each : std::max(highest, each);
+            }
+            out << "| " << order << " | " << count << " | " << frames << " | " << number(block)
+                << " | " << number(each) << " |\n";
+        }
+        out << "| " << order << " | per event, " << event_counts.back() << " over 1 | | | "
+            << number(last / first) << " |\n"
+            << "| " << order << " | per event, highest over lowest | | | "
+            << number(highest / lowest) << " |\n";
+    }
+    out << std::flush;
+}
+
+}  // namespace
+
+}  // namespace bench
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    bench::register_baseline_cases();
+    bench::register_module_cases();
+    bench::register_event_cases();
+    bench::SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
