@@ -87,6 +87,7 @@ inline TablePosition clamped_position(float position, int32_t max_index)
 
 inline float read_at(const float* table, TablePosition at)
 {
+    VELTRANE_CHECK_TABLE_READ(table, at.index);
     const double lo = table[at.index];
     return f32((static_cast<double>(table[at.index + 1]) - lo) * at.frac + lo);
 }

@@ -1,6 +1,10 @@
 #include "tables.h"
 
 #include <cmath>
+#if defined(VELTRANE_CHECKED_TABLES)
+#include <cstdio>
+#include <cstdlib>
+#endif
 
 namespace veltrane {
 
@@ -19,6 +23,32 @@ const float two_pi = static_cast<float>(static_cast<double>(single_pi) * 2.0);
 const float cosine_index_offset =
     static_cast<float>(static_cast<double>(single_pi) * 0.5 * sine_table_scale);
 const float half_ln2 = static_cast<float>(std::log(2.0) * 0.5);
+
+#if defined(VELTRANE_CHECKED_TABLES)
+int32_t table_length(const float* table)
+{
+    if (table == volts_to_hz_table)
+        return volts_to_hz_length;
+    if (table == level_to_db_table)
+        return level_to_db_length;
+    if (table == sine_table)
+        return sine_length + sine_guard_length;
+    if (table == sinh_table)
+        return sinh_length;
+    if (table == db_to_a_table)
+        return db_to_a_length;
+    return 0;
+}
+
+void table_read_out_of_bounds(const float* table, int32_t index)
+{
+    std::fprintf(stderr, "table read out of bounds: elements %d and %d of a table of %d\n",
+                 static_cast<int>(index), static_cast<int>(index) + 1,
+                 static_cast<int>(table_length(table)));
+    std::fflush(stderr);
+    std::abort();
+}
+#endif
 
 void fill_tables(float nyquist)
 {

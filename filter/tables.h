@@ -46,12 +46,29 @@ extern const float half_ln2;
 // cap of volts_to_hz_table.
 void fill_tables(float nyquist);
 
+#if defined(VELTRANE_CHECKED_TABLES)
+// Checked builds (the fuzz targets and their regression replays): every table
+// read proves that it reads two elements of one of the five tables, and stops
+// the program with a report otherwise. Release builds carry no such check.
+[[noreturn]] void table_read_out_of_bounds(const float* table, int32_t index);
+int32_t table_length(const float* table);  // elements of a known table, else 0
+inline void check_table_read(const float* table, int32_t index)
+{
+    if (index < 0 || index > table_length(table) - 2)
+        table_read_out_of_bounds(table, index);
+}
+#define VELTRANE_CHECK_TABLE_READ(table, index) ::veltrane::check_table_read((table), (index))
+#else
+#define VELTRANE_CHECK_TABLE_READ(table, index) static_cast<void>(0)
+#endif
+
 // table[i] + (table[i+1] - table[i]) * frac with i = position truncated toward
 // zero (under the truncating word) and frac = position - i. The caller keeps
 // 0 <= i <= length - 2.
 inline float interpolated_read(const float* table, float position)
 {
     const auto i = static_cast<int32_t>(position);
+    VELTRANE_CHECK_TABLE_READ(table, i);
     const auto frac = static_cast<float>(static_cast<double>(position) - i);
     const double lo = table[i];
     return static_cast<float>(lo + (static_cast<double>(table[i + 1]) - lo) * frac);

@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Builds the fuzz preset (clang, libFuzzer, AddressSanitizer + UBSan) and runs
+# each fuzz target for a bounded time; fails on any finding.
+#
+#   scripts/fuzz.sh [seconds-per-target]      (default: $FUZZ_SECONDS or 60)
+#
+# FUZZ_WORKERS=N runs N fuzzing processes per target (libFuzzer fork mode).
+# The seeds in tests/fuzz/corpus/<target> and the saved findings in
+# tests/fuzz/regressions/<target> are replayed first; new corpus entries go to
+# build/fuzz/corpus/<target>, findings to build/fuzz/findings/ (copy a finding
+# into tests/fuzz/regressions/<target>/ once it is fixed).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds=${1:-${FUZZ_SECONDS:-60}}
+workers=${FUZZ_WORKERS:-1}
+targets=(host design)
+
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "$(nproc)"
+
+bin=build/fuzz/bin
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+
+status=0
+for target in "${targets[@]}"; do
+  fuzzer=$bin/veltrane_fuzz_$target
+  work=build/fuzz/corpus/$target
+  findings=build/fuzz/findings/$target
+  mkdir -p "$work" "$findings"
+
+  echo "== fuzz $target: replaying seeds and saved findings"
+  replay=(tests/fuzz/corpus/"$target"/* )
+  if compgen -G "tests/fuzz/regressions/$target/*" >/dev/null; then
+    replay+=(tests/fuzz/regressions/"$target"/*)
+  fi
+  if ! "$fuzzer" -runs=1 "${replay[@]}" >"$findings/replay.log" 2>&1; then
+    tail -n 40 "$findings/replay.log"
+    echo "fuzz $target: a seed or saved finding fails" >&2
+    status=1
+    continue
+  fi
+
+  echo "== fuzz $target: ${seconds}s, $workers worker(s)"
+  fork=()
+  if [ "$workers" -gt 1 ]; then fork=(-fork="$workers"); fi
+  if ! "$fuzzer" "${fork[@]}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+      -max_len=4096 -print_final_stats=1 -artifact_prefix="$findings/" \
+      "$work" "tests/fuzz/corpus/$target" >"$findings/fuzz.log" 2>&1; then
+    tail -n 60 "$findings/fuzz.log"
+    echo "fuzz $target: finding saved in $findings/" >&2
+    status=1
+    continue
+  fi
+  grep -E '^(stat::number_of_executed_units|stat::average_exec_per_sec|#[0-9]+.*DONE)' \
+    "$findings/fuzz.log" || tail -n 3 "$findings/fuzz.log"
+done
+exit $status

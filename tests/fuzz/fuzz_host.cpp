@@ -1,0 +1,15 @@
+// libFuzzer entry: host actions on a real instance.
+#include <cstdio>
+#include <cstdlib>
+
+#include "actions.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::string failure = veltrane_fuzz::run_host_actions(data, size);
+    if (!failure.empty()) {
+        std::fprintf(stderr, "host actions: %s\n", failure.c_str());
+        std::abort();
+    }
+    return 0;
+}
