@@ -128,7 +128,7 @@ void render(const LoadedModule& module, const Settings& settings, const RenderOp
     if (in_info.samplerate <= 0 || in_info.channels <= 0)
         throw Failure("audio file has no sample rate or no channels: " + options.input);
     const long long frames = in_info.frames;
-    if (settings.any_sweep() && (frames <= 0 || frames == SF_COUNT_MAX))
+    if (settings.any_sweep() && (frames < 0 || frames == SF_COUNT_MAX))
         throw Failure("a sweep needs the length of the input, which is unknown: " + options.input);
 
     SF_INFO out_info{};
