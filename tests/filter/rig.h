@@ -1,0 +1,190 @@
+// rig.h - a filter Module with buffers the test owns and a host that records
+// every call it receives.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "filter/fp_control.h"
+#include "filter/module.h"
+
+namespace veltrane::test {
+
+struct HostCall {
+    int32_t opcode;
+    int32_t index;
+    int32_t value;
+    intptr_t pointer;
+    float fvalue;
+};
+
+// What the recording host answers and what it was told.
+struct HostLog {
+    uint32_t clock = 0;  // answer to HOST_SAMPLE_CLOCK
+    std::vector<HostCall> calls;
+
+    int count(int32_t opcode) const
+    {
+        int n = 0;
+        for (const HostCall& c : calls)
+            n += c.opcode == opcode;
+        return n;
+    }
+};
+
+inline std::map<const HostRecord*, HostLog*>& host_logs()
+{
+    static std::map<const HostRecord*, HostLog*> logs;
+    return logs;
+}
+
+inline int32_t recording_host(HostRecord* record, int32_t opcode, int32_t index, int32_t value,
+                              intptr_t pointer, float fvalue)
+{
+    auto it = host_logs().find(record);
+    if (it == host_logs().end())
+        return 0;
+    HostLog& log = *it->second;
+    if (opcode == HOST_SAMPLE_CLOCK)
+        return static_cast<int32_t>(log.clock);
+    if (opcode == HOST_PIN_COUNT)
+        return 0;
+    log.calls.push_back({opcode, index, value, pointer, fvalue});
+    return 0;
+}
+
+// Module with the current sample routine visible.
+class ProbeModule : public Module {
+public:
+    using Module::Module;
+    SampleRoutine routine() const { return m_sample_routine; }
+};
+
+using Routine = void (Module::*)(int32_t, int32_t);
+
+template <class R>
+ModuleBase::SampleRoutine as_sample_routine(R r)
+{
+    return static_cast<ModuleBase::SampleRoutine>(r);
+}
+
+struct NamedRoutine {
+    const char* name;
+    Routine routine;
+};
+
+inline const NamedRoutine all_routines[] = {
+    {"economy_plain", &Module::process_economy_plain},
+    {"economy_volts", &Module::process_economy_volts},
+    {"economy_custom", &Module::process_economy_custom},
+    {"fast_plain", &Module::process_fast_plain},
+    {"fast_volts", &Module::process_fast_volts},
+    {"fast_custom", &Module::process_fast_custom},
+};
+
+// An opened module whose pin buffers are vectors of the test.
+class Rig {
+public:
+    explicit Rig(float rate = 44100.0f, int32_t frames = 1024, uint32_t clock = 0)
+        : m(&recording_host)
+    {
+        log.clock = clock;
+        host_logs()[m.host_record()] = &log;
+        m.store_sample_rate(rate);
+        m.on_open();
+        resize(frames);
+    }
+    ~Rig() { host_logs().erase(m.host_record()); }
+    Rig(const Rig&) = delete;
+    Rig& operator=(const Rig&) = delete;
+
+    void resize(int32_t frames)
+    {
+        for (std::vector<float>* v : {&input, &output, &freq, &bandwidth, &gain, &a0, &a1, &a2,
+                                      &b1, &b2})
+            v->assign(static_cast<size_t>(frames), 0.0f);
+        bind();
+    }
+
+    void bind()
+    {
+        m.m_input_ptr = input.data();
+        m.m_output_ptr = output.data();
+        m.m_freq_ptr = freq.data();
+        m.m_bandwidth_ptr = bandwidth.data();
+        m.m_gain_ptr = gain.data();
+        m.m_a0_ptr = a0.data();
+        m.m_a1_ptr = a1.data();
+        m.m_a2_ptr = a2.data();
+        m.m_b1_ptr = b1.data();
+        m.m_b2_ptr = b2.data();
+    }
+
+    // Every frame of the three control buffers.
+    void set_controls(float f, float b, float g)
+    {
+        freq.assign(freq.size(), f);
+        bandwidth.assign(bandwidth.size(), b);
+        gain.assign(gain.size(), g);
+    }
+
+    void run(Routine r, int32_t offset, int32_t frames) { (m.*r)(offset, frames); }
+
+    HostLog log;
+    ProbeModule m;
+    std::vector<float> input, output, freq, bandwidth, gain, a0, a1, a2, b1, b2;
+};
+
+struct Coeffs {
+    float a0, a1, a2, b1, b2;
+};
+
+inline Coeffs coeffs_of(const Module& m) { return {m.m_a0, m.m_a1, m.m_a2, m.m_b1, m.m_b2}; }
+
+// MXCSR without its sticky exception flags: the part a control load sets.
+inline uint32_t mxcsr_control(uint32_t mxcsr) { return mxcsr & ~0x3Fu; }
+
+inline uint32_t bits_of(float v)
+{
+    uint32_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
+inline bool same_bits(const Coeffs& x, const Coeffs& y)
+{
+    return bits_of(x.a0) == bits_of(y.a0) && bits_of(x.a1) == bits_of(y.a1) &&
+           bits_of(x.a2) == bits_of(y.a2) && bits_of(x.b1) == bits_of(y.b1) &&
+           bits_of(x.b2) == bits_of(y.b2);
+}
+
+// Output comparison: NaN matches NaN, everything else by its bits.
+inline bool same_sample(float x, float y)
+{
+    if (std::isnan(x) || std::isnan(y))
+        return std::isnan(x) && std::isnan(y);
+    return bits_of(x) == bits_of(y);
+}
+
+// The coefficients design_coefficients gives for the module's current type,
+// run the way the routines run it; the module's own coefficients are restored.
+inline Coeffs designed(Module& m, float hz, float octaves, float db)
+{
+    const Coeffs saved = coeffs_of(m);
+    {
+        fp_control::TruncatingScope scope;
+        m.design_coefficients(hz, octaves, db);
+    }
+    const Coeffs out = coeffs_of(m);
+    m.m_a0 = saved.a0;
+    m.m_a1 = saved.a1;
+    m.m_a2 = saved.a2;
+    m.m_b1 = saved.b1;
+    m.m_b2 = saved.b2;
+    return out;
+}
+
+}  // namespace veltrane::test

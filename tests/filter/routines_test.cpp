@@ -1,0 +1,527 @@
+// The six sample routines: change test, control mapping, refresh rate, custom
+// loads, buffers, flush, recovery and the control words they leave in force.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "filter/tables.h"
+#include "rig.h"
+
+namespace veltrane::test {
+namespace {
+
+constexpr float inf = std::numeric_limits<float>::infinity();
+const float nan = std::numeric_limits<float>::quiet_NaN();
+
+std::vector<float> noise(size_t frames, uint32_t seed)
+{
+    std::vector<float> v(frames);
+    for (float& x : v) {
+        seed = seed * 1664525u + 1013904223u;
+        x = static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
+    }
+    return v;
+}
+
+const NamedRoutine designing_routines[] = {
+    {"economy_plain", &Module::process_economy_plain},
+    {"economy_volts", &Module::process_economy_volts},
+    {"fast_plain", &Module::process_fast_plain},
+    {"fast_volts", &Module::process_fast_volts},
+};
+
+// --- change test -----------------------------------------------------------
+
+TEST(ChangeTest, NaNAndSignedZeroSemantics)
+{
+    const float ulp_above = std::nextafter(0.2f, 1.0f);
+    struct Case {
+        const char* name;
+        float last_f, last_b, last_g;
+        float f, b, g;
+        int32_t last_type;  // the module's type is 4
+        bool update;
+    };
+    const Case cases[] = {
+        {"all equal", 0.1f, 0.2f, 0.3f, 0.1f, 0.2f, 0.3f, 4, false},
+        {"freq NaN sample", 0.1f, 0.2f, 0.3f, nan, 0.2f, 0.3f, 4, false},
+        {"bandwidth NaN sample", 0.1f, 0.2f, 0.3f, 0.1f, nan, 0.3f, 4, false},
+        {"gain NaN sample", 0.1f, 0.2f, 0.3f, 0.1f, 0.2f, nan, 4, false},
+        {"NaN stored, NaN sample", nan, nan, nan, nan, nan, nan, 4, false},
+        {"-0.0 sample, +0.0 stored", 0.0f, 0.0f, 0.0f, -0.0f, -0.0f, -0.0f, 4, false},
+        {"+0.0 sample, -0.0 stored", -0.0f, -0.0f, -0.0f, 0.0f, 0.0f, 0.0f, 4, false},
+        {"freq NaN stored, number sample", nan, 0.2f, 0.3f, 0.1f, 0.2f, 0.3f, 4, true},
+        {"bandwidth NaN stored, number sample", 0.1f, nan, 0.3f, 0.1f, 0.2f, 0.3f, 4, true},
+        {"gain NaN stored, number sample", 0.1f, 0.2f, nan, 0.1f, 0.2f, 0.3f, 4, true},
+        {"bandwidth one ulp", 0.1f, 0.2f, 0.3f, 0.1f, ulp_above, 0.3f, 4, true},
+        {"freq differs", 0.1f, 0.2f, 0.3f, 0.11f, 0.2f, 0.3f, 4, true},
+        {"gain differs", 0.1f, 0.2f, 0.3f, 0.1f, 0.2f, -0.3f, 4, true},
+        {"type differs", 0.1f, 0.2f, 0.3f, 0.1f, 0.2f, 0.3f, 3, true},
+        {"type differs, NaN samples", 0.1f, 0.2f, 0.3f, nan, nan, nan, 0, true},
+    };
+    const Coeffs sentinel{123.5f, 123.5f, 123.5f, 123.5f, 123.5f};
+    for (const NamedRoutine& r : designing_routines) {
+        for (const Case& c : cases) {
+            const std::string name = std::string(r.name) + ": " + c.name;
+            Rig rig(44100.0f, 4);
+            rig.m.m_filter_type = 4;
+            rig.m.m_last_filter_type = c.last_type;
+            rig.m.m_last_freq = c.last_f;
+            rig.m.m_last_bandwidth = c.last_b;
+            rig.m.m_last_gain = c.last_g;
+            rig.m.m_a0 = rig.m.m_a1 = rig.m.m_a2 = rig.m.m_b1 = rig.m.m_b2 = 123.5f;
+            rig.set_controls(c.f, c.b, c.g);
+            rig.run(r.routine, 0, 1);
+            EXPECT_EQ(!same_bits(coeffs_of(rig.m), sentinel), c.update) << name;
+            const float f = c.update ? c.f : c.last_f;
+            const float b = c.update ? c.b : c.last_b;
+            const float g = c.update ? c.g : c.last_g;
+            EXPECT_TRUE(same_sample(rig.m.m_last_freq, f)) << name;
+            EXPECT_TRUE(same_sample(rig.m.m_last_bandwidth, b)) << name;
+            EXPECT_TRUE(same_sample(rig.m.m_last_gain, g)) << name;
+            EXPECT_EQ(bits_of(rig.m.m_last_freq), bits_of(f)) << name << " raw sample kept";
+            EXPECT_EQ(rig.m.m_last_filter_type, c.update ? 4 : c.last_type) << name;
+        }
+    }
+}
+
+// --- plain units -----------------------------------------------------------
+
+TEST(PlainUnits, OneVoltIsOneHertzOctaveDecibel)
+{
+    for (const NamedRoutine& r : {designing_routines[0], designing_routines[2]}) {
+        for (int type = 0; type <= 6; ++type) {
+            Rig rig(44100.0f, 4);
+            rig.m.m_filter_type = type;
+            struct Case {
+                float f, b, g;
+                float hz, octaves, db;
+            };
+            const Case cases[] = {{100, 0.3f, 0, 1000, 3, 0},
+                                  {250, 0.1f, 1.2f, 2500, 1, 12},
+                                  {-5, 0, -2.5f, -50, 0, -25},
+                                  {nan, nan, nan, nan, nan, nan}};
+            for (const Case& c : cases) {
+                rig.m.m_last_filter_type = -1;  // force the update
+                rig.set_controls(c.f, c.b, c.g);
+                rig.run(r.routine, 0, 1);
+                EXPECT_TRUE(same_bits(coeffs_of(rig.m), designed(rig.m, c.hz, c.octaves, c.db)))
+                    << r.name << " type " << type << " f " << c.f;
+            }
+        }
+    }
+}
+
+// --- 0-10 V mapping ----------------------------------------------------------
+
+float read_table(const float* table, int index, float frac)
+{
+    fp_control::TruncatingScope scope;
+    const double lo = table[index];
+    return static_cast<float>((static_cast<double>(table[index + 1]) - lo) * frac + lo);
+}
+
+float octaves_for(float b)
+{
+    fp_control::TruncatingScope scope;
+    const float w = static_cast<float>(10.0 * b + 1.0);
+    return w > 0 ? static_cast<float>(22.0 / w - 2.0) : 20.0f;
+}
+
+TEST(VoltsMapping, PositionsIndicesAndFractions)
+{
+    // At 192 kHz the top of the pitch table is uncapped, so that elements 10998
+    // and 10999 differ.
+    const float between_f = -1.00005f;  // position -0.2497..., exactly representable
+    const float between_frac = static_cast<float>(5000.0 * between_f + 5000.0);
+    const float top_f = 1.199951171875f;  // position 10999.755859375
+    const float below_one = std::nextafter(1.0f, 0.0f);
+    struct Case {
+        const char* name;
+        float f, b, g;
+        int hz_index;
+        float hz_frac;
+        int wrong_hz_index;  // -1: none
+        int db_index;        // -1: -40 dB without the table
+        float db_frac;
+    };
+    const Case cases[] = {
+        {"f -1", -1.0f, 0.3f, 0.5f, 0, 0, -1, 500, 0},
+        {"f 0", 0.0f, 0.3f, 0.5f, 5000, 0, -1, 500, 0},
+        {"f 0.5", 0.5f, 0.3f, 0.5f, 7500, 0, -1, 500, 0},
+        {"f 1.2 reads 10998, not 10999", 1.2f, 0.3f, 0.5f, 10998, 0, 10999, 500, 0},
+        {"f between -1 and 0 extrapolates", between_f, 0.3f, 0.5f, 0, between_frac, -1, 500, 0},
+        {"f -1.5", -1.5f, 0.3f, 0.5f, 0, 0, -1, 500, 0},
+        {"f near 1.2 keeps its fraction", top_f, 0.3f, 0.5f, 10998, 0.755859375f, 10999, 500, 0},
+        {"f NaN", nan, 0.3f, 0.5f, 0, 0, -1, 500, 0},
+        {"f +inf", inf, 0.3f, 0.5f, 10998, 0, -1, 500, 0},
+        {"f -inf", -inf, 0.3f, 0.5f, 0, 0, -1, 500, 0},
+        {"f 1e30", 1e30f, 0.3f, 0.5f, 10998, 0, -1, 500, 0},
+        {"f -1e30", -1e30f, 0.3f, 0.5f, 0, 0, -1, 500, 0},
+        {"f position 2e9", 4e5f, 0.3f, 0.5f, 10998, 0, -1, 500, 0},
+        {"f position 2.5e9", 5e5f, 0.3f, 0.5f, 10998, 0, -1, 500, 0},
+        {"b 0", 0.5f, 0.0f, 0.5f, 7500, 0, -1, 500, 0},
+        {"b 0.1", 0.5f, 0.1f, 0.5f, 7500, 0, -1, 500, 0},
+        {"b 1.0", 0.5f, 1.0f, 0.5f, 7500, 0, -1, 500, 0},
+        {"b -0.05", 0.5f, -0.05f, 0.5f, 7500, 0, -1, 500, 0},
+        {"b -0.2", 0.5f, -0.2f, 0.5f, 7500, 0, -1, 500, 0},
+        {"b NaN", 0.5f, nan, 0.5f, 7500, 0, -1, 500, 0},
+        {"b inf", 0.5f, inf, 0.5f, 7500, 0, -1, 500, 0},
+        {"g 0", 0.5f, 0.3f, 0.0f, 7500, 0, -1, -1, 0},
+        {"g -0.3", 0.5f, 0.3f, -0.3f, 7500, 0, -1, -1, 0},
+        {"g 0.25", 0.5f, 0.3f, 0.25f, 7500, 0, -1, 250, 0},
+        {"g 1.0 reads 998, not 999", 0.5f, 0.3f, 1.0f, 7500, 0, -1, 998, 0},
+        {"g just below 1.0", 0.5f, 0.3f, below_one, 7500, 0, -1, 998, 0.99993896484375f},
+        {"g NaN", 0.5f, 0.3f, nan, 7500, 0, -1, -1, 0},
+        {"g +inf", 0.5f, 0.3f, inf, 7500, 0, -1, 998, 0},
+        {"g 1e30", 0.5f, 0.3f, 1e30f, 7500, 0, -1, 998, 0},
+        {"g position 3e9", 0.5f, 0.3f, 3e6f, 7500, 0, -1, 998, 0},
+    };
+    Rig opened(192000.0f);  // the control words exist from the first open on
+    const struct {
+        float b;
+        float octaves;
+    } named_widths[] = {{0.0f, 20}, {0.1f, 9}, {1.0f, 0}, {-0.2f, 20}};
+    for (const auto& w : named_widths)
+        EXPECT_EQ(octaves_for(w.b), w.octaves) << "b " << w.b;
+    EXPECT_NEAR(octaves_for(-0.05f), 42, 1e-5);
+
+    for (const NamedRoutine& r : {designing_routines[1], designing_routines[3]}) {
+        Rig rig(192000.0f, 8);
+        rig.m.m_filter_type = 4;
+        ASSERT_NE(volts_to_hz_table[10998], volts_to_hz_table[10999]);
+        for (const Case& c : cases) {
+            const std::string name = std::string(r.name) + ": " + c.name;
+            rig.m.m_last_filter_type = -1;  // force the update, NaN samples included
+            rig.set_controls(c.f, c.b, c.g);
+            rig.input = noise(8, 5);
+            rig.bind();
+            rig.run(r.routine, 0, 8);
+            const float hz = read_table(volts_to_hz_table, c.hz_index, c.hz_frac);
+            const float db =
+                c.db_index < 0 ? -40.0f : read_table(level_to_db_table, c.db_index, c.db_frac);
+            const float octaves = octaves_for(c.b);
+            EXPECT_TRUE(same_bits(coeffs_of(rig.m), designed(rig.m, hz, octaves, db)))
+                << name << ": expected " << hz << " Hz " << octaves << " oct " << db << " dB";
+            if (c.wrong_hz_index >= 0) {
+                const float wrong = volts_to_hz_table[c.wrong_hz_index];
+                EXPECT_FALSE(same_bits(coeffs_of(rig.m), designed(rig.m, wrong, octaves, db)))
+                    << name;
+            }
+            for (float y : rig.output)
+                EXPECT_TRUE(std::isfinite(y)) << name;
+        }
+    }
+    EXPECT_LT(read_table(volts_to_hz_table, 0, between_frac), volts_to_hz_table[0]);
+}
+
+// Economy rounds the frequency position to nearest before it loads the
+// truncating word; Fast rounds it under that word.
+TEST(VoltsMapping, PositionRoundingEconomyVersusFast)
+{
+    const float f = 0.95f;  // 5000 f + 5000 = 9749.99994...
+    struct Case {
+        const char* name;
+        Routine routine;
+        int index;
+        float frac;
+    };
+    const Case cases[] = {
+        {"economy_volts", &Module::process_economy_volts, 9750, 0.0f},
+        {"fast_volts", &Module::process_fast_volts, 9749, 0.9990234375f},
+    };
+    for (const Case& c : cases) {
+        Rig rig(44100.0f, 4);
+        rig.m.m_filter_type = 0;
+        rig.set_controls(f, 0.3f, 0.5f);
+        rig.run(c.routine, 0, 4);
+        const float hz = read_table(volts_to_hz_table, c.index, c.frac);
+        EXPECT_TRUE(same_bits(coeffs_of(rig.m), designed(rig.m, hz, octaves_for(0.3f), 0.0f)))
+            << c.name;
+    }
+}
+
+// --- refresh rate ------------------------------------------------------------
+
+TEST(Refresh, FastFollowsAStepInsideTheCallEconomyAtTheNextCall)
+{
+    constexpr int32_t frames = 64;
+    constexpr int32_t step = 20;
+    const std::vector<float> in = noise(frames * 2, 11);
+    auto run = [&](Routine r, bool stepped, std::vector<int32_t> pieces) {
+        auto rig = std::make_unique<Rig>(44100.0f, frames * 2);
+        rig->input = in;
+        rig->set_controls(0.5f, 0.2f, 0);  // 5 Hz or 5 V (440 Hz)
+        if (stepped)
+            for (int32_t n = step; n < frames * 2; ++n)
+                rig->freq[static_cast<size_t>(n)] = 0.7f;
+        rig->bind();
+        int32_t offset = 0;
+        for (int32_t piece : pieces) {
+            rig->run(r, offset, piece);
+            offset += piece;
+        }
+        return rig;
+    };
+    auto same_range = [](const std::vector<float>& x, const std::vector<float>& y, int32_t from,
+                         int32_t to) {
+        for (int32_t n = from; n < to; ++n)
+            if (!same_sample(x[static_cast<size_t>(n)], y[static_cast<size_t>(n)]))
+                return false;
+        return true;
+    };
+
+    for (Routine fast : {&Module::process_fast_plain, &Module::process_fast_volts}) {
+        const auto steady = run(fast, false, {frames});
+        const auto one_call = run(fast, true, {frames});
+        const auto split = run(fast, true, {step, frames - step});
+        EXPECT_TRUE(same_range(one_call->output, split->output, 0, frames));
+        EXPECT_TRUE(same_range(one_call->output, steady->output, 0, step));
+        EXPECT_FALSE(same_range(one_call->output, steady->output, step, step + 1))
+            << "frame of the step already uses the new coefficients";
+    }
+    for (Routine economy : {&Module::process_economy_plain, &Module::process_economy_volts}) {
+        const auto steady = run(economy, false, {frames, frames});
+        const auto stepped = run(economy, true, {frames, frames});
+        EXPECT_TRUE(same_range(stepped->output, steady->output, 0, frames))
+            << "the whole call keeps the coefficients of its first frame";
+        EXPECT_FALSE(same_range(stepped->output, steady->output, frames, frames + 1));
+        EXPECT_EQ(stepped->m.m_last_freq, 0.7f);
+    }
+}
+
+// --- custom ----------------------------------------------------------------
+
+TEST(Custom, UnitGainPassesTheInputExceptSubnormalsAndNegativeZero)
+{
+    const float sub = std::numeric_limits<float>::denorm_min();
+    const float values[] = {0.25f, -0.75f, 1e-30f, 3e38f, -0.0f, 0.0f, sub, -sub, 1e-39f,
+                            -1.17e-38f, std::numeric_limits<float>::min(), 1.0f, inf, nan, -2.0f};
+    constexpr int32_t count = sizeof values / sizeof values[0];
+    for (Routine r : {&Module::process_economy_custom, &Module::process_fast_custom}) {
+        Rig rig(44100.0f, count);
+        rig.input.assign(values, values + count);
+        rig.a0.assign(count, 0.1f);
+        rig.bind();
+        rig.run(r, 0, count);
+        EXPECT_EQ(rig.m.m_a0, 1.0f);
+        for (int32_t n = 0; n < count; ++n) {
+            const float x = values[n];
+            const bool flushed = std::fpclassify(x) == FP_ZERO || std::fpclassify(x) == FP_SUBNORMAL;
+            EXPECT_TRUE(same_sample(rig.output[n], flushed ? 0.0f : x)) << "input " << x;
+        }
+    }
+}
+
+TEST(Custom, FeedbackSignAndLoadRate)
+{
+    for (Routine r : {&Module::process_economy_custom, &Module::process_fast_custom}) {
+        Rig rig(44100.0f, 8);
+        rig.a0.assign(8, 0.1f);
+        rig.b1.assign(8, -0.05f);
+        rig.input[0] = 1.0f;
+        rig.bind();
+        rig.run(r, 0, 8);
+        EXPECT_EQ(rig.m.m_b1, -0.5f);
+        for (int n = 0; n < 8; ++n)
+            EXPECT_EQ(rig.output[n], std::ldexp(1.0f, -n)) << "frame " << n;
+    }
+    // Economy loads the pins at the call's first frame only, Fast at every frame.
+    for (bool fast : {false, true}) {
+        Rig rig(44100.0f, 8);
+        rig.input.assign(8, 0.5f);
+        rig.a0 = {0.1f, 0.1f, 0.1f, 0.1f, 0.2f, 0.2f, 0.2f, 0.2f};
+        rig.bind();
+        rig.run(fast ? &Module::process_fast_custom : &Module::process_economy_custom, 0, 8);
+        EXPECT_EQ(rig.output[3], 0.5f);
+        EXPECT_EQ(rig.output[4], fast ? 1.0f : 0.5f) << (fast ? "fast" : "economy");
+        EXPECT_EQ(rig.m.m_last_freq, 0.0f);  // custom routines keep the last controls
+        EXPECT_EQ(rig.m.m_last_filter_type, 0);
+    }
+}
+
+// --- buffers -----------------------------------------------------------------
+
+void configure(Rig& rig, uint32_t seed)
+{
+    rig.input = noise(rig.input.size(), seed);
+    rig.m.m_filter_type = 4;
+    rig.set_controls(0.3f, 0.05f, 0.6f);
+    for (size_t n = 0; n < rig.freq.size(); ++n) {
+        rig.freq[n] = n < 40 ? 120.0f : 0.6f;  // a step for the Fast routines
+        rig.a0[n] = 0.05f;
+        rig.a1[n] = 0.02f;
+        rig.a2[n] = 0.01f;
+        rig.b1[n] = n < 40 ? -0.03f : -0.04f;
+        rig.b2[n] = 0.02f;
+    }
+    rig.bind();
+}
+
+TEST(Buffers, InPlaceGivesTheSameOutputAsSeparateBuffers)
+{
+    for (const NamedRoutine& r : all_routines) {
+        Rig separate(44100.0f, 96);
+        Rig in_place(44100.0f, 96);
+        configure(separate, 3);
+        configure(in_place, 3);
+        in_place.m.m_output_ptr = in_place.input.data();
+        for (Rig* rig : {&separate, &in_place}) {
+            rig->run(r.routine, 0, 50);
+            rig->run(r.routine, 50, 46);
+        }
+        for (size_t n = 0; n < 96; ++n)
+            ASSERT_TRUE(same_sample(separate.output[n], in_place.input[n])) << r.name << " " << n;
+    }
+}
+
+TEST(Buffers, WritesExactlyTheFramesOfTheCall)
+{
+    for (const NamedRoutine& r : all_routines) {
+        for (int32_t frames : {1, 3}) {
+            Rig rig(44100.0f, 16);
+            configure(rig, 9);
+            rig.output.assign(16, 77.0f);
+            rig.bind();
+            rig.run(r.routine, 5, frames);
+            for (int32_t n = 0; n < 16; ++n) {
+                const bool written = n >= 5 && n < 5 + frames;
+                EXPECT_EQ(rig.output[n] != 77.0f, written) << r.name << " frame " << n;
+            }
+            EXPECT_EQ(rig.m.m_x1, rig.input[static_cast<size_t>(4 + frames)]) << r.name;
+        }
+    }
+}
+
+// --- flush and recovery --------------------------------------------------------
+
+TEST(Flush, ZeroExponentResultsBecomePositiveZero)
+{
+    // A low-pass ringing out after the input stops decays through the subnormal
+    // range; the custom routine passes tiny and negative-zero results.
+    Rig rig(44100.0f, 20000);
+    rig.input = noise(20000, 2);
+    for (size_t n = 200; n < 20000; ++n)
+        rig.input[n] = n % 2 ? -0.0f : 1e-42f;
+    rig.bind();
+    rig.set_controls(200, 0.1f, 0);
+    rig.run(&Module::process_economy_plain, 0, 20000);
+    int zeros = 0;
+    for (float y : rig.output) {
+        const uint32_t b = bits_of(y);
+        ASSERT_TRUE((b & 0x7F800000u) != 0 || b == 0) << "output bits " << std::hex << b;
+        zeros += b == 0;
+    }
+    EXPECT_GT(zeros, 1000);
+    EXPECT_EQ(bits_of(rig.m.m_y1), 0u);
+    EXPECT_EQ(bits_of(rig.m.m_y2), 0u);
+
+    Rig negative(44100.0f, 4);
+    negative.a0.assign(4, -0.1f);  // a0 = -1: +0.0 in, -0.0 out before the flush
+    negative.input = {0.0f, 1e-40f, 0.0f, 2.0f};
+    negative.bind();
+    negative.run(&Module::process_fast_custom, 0, 4);
+    EXPECT_EQ(bits_of(negative.output[0]), 0u);
+    EXPECT_EQ(bits_of(negative.output[1]), 0u);
+    EXPECT_EQ(bits_of(negative.output[2]), 0u);
+    EXPECT_EQ(negative.output[3], -2.0f);
+}
+
+// One bad frame is output as it is; the history is cleared after it, so the
+// following frames are those of a fresh filter fed the rest of the input.
+TEST(Recovery, NonFiniteFrameClearsTheHistory)
+{
+    constexpr int32_t frames = 400;
+    constexpr int32_t bad = 150;
+    struct Case {
+        const char* name;
+        Routine routine;
+        float input, a0;  // at the bad frame
+    };
+    const Case cases[] = {
+        {"economy_plain NaN input", &Module::process_economy_plain, nan, 0.05f},
+        {"economy_plain +inf input", &Module::process_economy_plain, inf, 0.05f},
+        {"fast_plain -inf input", &Module::process_fast_plain, -inf, 0.05f},
+        {"economy_volts NaN input", &Module::process_economy_volts, nan, 0.05f},
+        {"fast_volts +inf input", &Module::process_fast_volts, inf, 0.05f},
+        {"fast_custom NaN coefficient", &Module::process_fast_custom, 0.25f, nan},
+        {"fast_custom inf coefficient", &Module::process_fast_custom, 0.25f, inf},
+        {"fast_custom overflowing result", &Module::process_fast_custom, 3e38f, 1.0f},
+    };
+    for (const Case& c : cases) {
+        Rig rig(44100.0f, frames);
+        Rig fresh(44100.0f, frames - bad - 1);
+        for (Rig* r : {&rig, &fresh}) {
+            r->m.m_filter_type = 0;
+            r->set_controls(0.5f, 0.1f, 0.5f);
+            r->a0.assign(r->a0.size(), 0.05f);
+            r->a1.assign(r->a1.size(), 0.1f);
+            r->b1.assign(r->b1.size(), 0.09f);  // strong feedback: a huge input overflows
+            r->b2.assign(r->b2.size(), 0.05f);
+        }
+        rig.input = noise(frames, 17);
+        rig.input[bad] = c.input;
+        rig.a0[bad] = c.a0;
+        fresh.input.assign(rig.input.begin() + bad + 1, rig.input.end());
+        rig.bind();
+        fresh.bind();
+        rig.run(c.routine, 0, frames);
+        fresh.run(c.routine, 0, frames - bad - 1);
+        EXPECT_FALSE(std::isfinite(rig.output[bad])) << c.name;
+        for (int32_t n = bad + 1; n < frames; ++n)
+            ASSERT_TRUE(same_sample(rig.output[n], fresh.output[n - bad - 1]))
+                << c.name << " frame " << n;
+    }
+}
+
+// --- control words -------------------------------------------------------------
+
+TEST(ControlWords, SavedWordInForceAfterFastCallsAndEconomyUpdates)
+{
+    struct Case {
+        const char* name;
+        Routine routine;
+        bool update;
+        bool saved_after;  // otherwise the word found on entry stays
+    };
+    const Case cases[] = {
+        {"economy_plain, update", &Module::process_economy_plain, true, true},
+        {"economy_volts, update", &Module::process_economy_volts, true, true},
+        {"economy_plain, no update", &Module::process_economy_plain, false, false},
+        {"economy_volts, no update", &Module::process_economy_volts, false, false},
+        {"fast_plain, update", &Module::process_fast_plain, true, true},
+        {"fast_plain, no update", &Module::process_fast_plain, false, true},
+        {"fast_volts, update", &Module::process_fast_volts, true, true},
+        {"fast_volts, no update", &Module::process_fast_volts, false, true},
+        {"economy_custom", &Module::process_economy_custom, false, false},
+        {"fast_custom", &Module::process_fast_custom, false, false},
+    };
+    for (const Case& c : cases) {
+        for (int32_t frames : {1, 5, 64}) {
+            Rig rig(44100.0f, 64);
+            configure(rig, 4);
+            rig.set_controls(0.3f, 0.05f, 0.6f);
+            rig.run(c.routine, 0, 64);  // the controls are now the last used ones
+            if (c.update)
+                rig.m.m_last_gain = 0.125f;
+            fp_control::load_truncating();  // a word that is not the saved one
+            rig.run(c.routine, 0, frames);
+            const uint16_t x87 = fp_control::current_x87_word();
+            const uint32_t mxcsr = fp_control::current_mxcsr();
+            fp_control::load_saved();
+            const std::string name = std::string(c.name) + ", frames " + std::to_string(frames);
+            EXPECT_EQ(x87, c.saved_after ? saved_control_word : truncating_control_word) << name;
+            EXPECT_EQ(mxcsr_control(mxcsr),
+                      mxcsr_control(c.saved_after ? fp_control::saved_mxcsr()
+                                                  : fp_control::truncating_mxcsr()))
+                << name;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace veltrane::test

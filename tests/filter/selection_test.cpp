@@ -1,0 +1,299 @@
+// Routine selection, the last-control reset, the output status report and the
+// sleep countdown, driven through pin updates as the frame delivers them.
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "rig.h"
+
+namespace veltrane::test {
+namespace {
+
+constexpr int32_t frames = 64;
+
+void fill(Rig& rig)
+{
+    uint32_t seed = 7;
+    for (size_t n = 0; n < rig.input.size(); ++n) {
+        seed = seed * 1664525u + 1013904223u;
+        rig.input[n] = static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
+        // A step inside the call tells Fast from Economy, and the values read
+        // differently in plain units and in volts.
+        rig.freq[n] = n < 16 ? 0.05f : 0.09f;
+        rig.bandwidth[n] = 0.1f;
+        rig.gain[n] = 0.6f;
+        rig.a0[n] = n < 16 ? 0.05f : 0.07f;
+        rig.a1[n] = 0.01f;
+        rig.b1[n] = -0.02f;
+    }
+}
+
+struct SelectionRow {
+    std::vector<int32_t> qualities, types, modes;
+    const char* routine_name;
+    Routine routine;
+};
+
+const SelectionRow selection_table[] = {
+    {{0}, {7}, {0, 1, 2}, "economy_custom", &Module::process_economy_custom},
+    {{0}, {0, 3, 6}, {1}, "economy_volts", &Module::process_economy_volts},
+    {{0}, {0, 3, 6}, {0, 2}, "economy_plain", &Module::process_economy_plain},
+    {{1, 2}, {7}, {0, 1, 2}, "fast_custom", &Module::process_fast_custom},
+    {{1, 2}, {0, 3, 6}, {1}, "fast_volts", &Module::process_fast_volts},
+    {{1, 2}, {0, 3, 6}, {0, 2}, "fast_plain", &Module::process_fast_plain},
+};
+
+// Streaming input: the routine of the table is installed. Nothing streaming:
+// process_with_sleep is, and runs that same routine.
+TEST(Selection, TheTableWithAndWithoutStreaming)
+{
+    for (const SelectionRow& row : selection_table) {
+        for (int32_t quality : row.qualities) {
+            for (int32_t type : row.types) {
+                for (int32_t mode : row.modes) {
+                    for (bool streaming : {true, false}) {
+                        const std::string name = std::string(row.routine_name) + " quality " +
+                                                 std::to_string(quality) + " type " +
+                                                 std::to_string(type) + " mode " +
+                                                 std::to_string(mode) +
+                                                 (streaming ? " streaming" : " idle");
+                        Rig rig(44100.0f, frames);
+                        Rig direct(44100.0f, frames);
+                        for (Rig* r : {&rig, &direct}) {
+                            fill(*r);
+                            r->m.m_quality = quality;
+                            r->m.m_filter_type = type;
+                            r->m.m_input_mode = mode;
+                        }
+                        rig.m.pin_at(0).apply_update(streaming ? STATUS_STREAMING : STATUS_ONE_OFF,
+                                                     0);
+                        EXPECT_EQ(rig.m.routine(),
+                                  streaming ? as_sample_routine(row.routine)
+                                            : as_sample_routine(&Module::process_with_sleep))
+                            << name;
+                        EXPECT_EQ(rig.m.selected_routine(), as_sample_routine(row.routine))
+                            << name;
+                        rig.m.process_block(0, frames);
+                        direct.run(row.routine, 0, frames);
+                        for (int32_t n = 0; n < frames; ++n)
+                            ASSERT_TRUE(same_sample(rig.output[n], direct.output[n]))
+                                << name << " frame " << n;
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(Selection, OpenInstallsEconomyPlainWhateverTheSettings)
+{
+    Rig rig;
+    rig.m.m_quality = 1;
+    rig.m.m_input_mode = 1;
+    rig.m.on_open();
+    EXPECT_EQ(rig.m.routine(), as_sample_routine(&Module::process_economy_plain));
+}
+
+TEST(Reset, TheLastControlResetTable)
+{
+    struct Case {
+        int32_t pin;
+        int32_t type, mode;  // after the update
+        bool reset;
+    };
+    const Case cases[] = {
+        {4, 0, 1, true},   {12, 3, 1, true},  {4, 6, 0, false}, {12, 2, 0, false},
+        {4, 5, 2, false},  {11, 0, 0, true},  {11, 4, 1, true}, {11, 1, 2, true},
+        {4, 7, 1, false},  {11, 7, 0, false}, {11, 7, 1, false}, {12, 7, 1, false},
+        {0, 0, 1, false},  {1, 0, 1, false},  {3, 0, 1, false}, {5, 0, 1, false},
+        {9, 0, 1, false},  {10, 0, 1, false},
+    };
+    for (const Case& c : cases) {
+        for (int32_t quality : {0, 1}) {
+            const std::string name = "pin " + std::to_string(c.pin) + " type " +
+                                     std::to_string(c.type) + " mode " + std::to_string(c.mode) +
+                                     " quality " + std::to_string(quality);
+            Rig rig(44100.0f, frames);
+            rig.m.m_filter_type = c.type;
+            rig.m.m_input_mode = c.mode;
+            rig.m.m_quality = quality;
+            rig.m.m_last_freq = 0.25f;
+            rig.m.m_last_bandwidth = 0.5f;
+            rig.m.m_last_gain = -0.75f;
+            rig.m.m_last_filter_type = 3;
+            rig.m.m_x1 = 0.125f;
+            rig.m.m_y2 = -0.5f;
+            const Coeffs before = coeffs_of(rig.m);
+            const int32_t value = c.pin == 4 ? c.type : c.pin == 11 ? c.mode : quality;
+            rig.m.pin_at(c.pin).apply_update(STATUS_ONE_OFF, value);
+            ASSERT_EQ(rig.m.m_filter_type, c.type) << name;
+            ASSERT_EQ(rig.m.m_input_mode, c.mode) << name;
+            EXPECT_EQ(rig.m.m_last_freq, c.reset ? 0.0f : 0.25f) << name;
+            EXPECT_EQ(rig.m.m_last_bandwidth, c.reset ? 0.0f : 0.5f) << name;
+            EXPECT_EQ(rig.m.m_last_gain, c.reset ? 0.0f : -0.75f) << name;
+            EXPECT_EQ(rig.m.m_last_filter_type, 3) << name;
+            EXPECT_EQ(rig.m.m_x1, 0.125f) << name;
+            EXPECT_EQ(rig.m.m_y2, -0.5f) << name;
+            EXPECT_TRUE(same_bits(coeffs_of(rig.m), before)) << name;
+        }
+    }
+}
+
+// Back from Custom to the type of the last update with unchanged controls: in
+// plain units nothing is reset and the custom coefficients stay; in volts the
+// reset makes the next call design anew.
+TEST(Reset, ReturningFromCustom)
+{
+    for (int32_t mode : {0, 1}) {
+        Rig rig(44100.0f, frames);
+        fill(rig);
+        rig.m.m_input_mode = mode;
+        rig.m.pin_at(0).apply_update(STATUS_STREAMING, 0);
+        rig.m.process_block(0, frames);
+        const Coeffs designed_first = coeffs_of(rig.m);
+        rig.m.pin_at(4).apply_update(STATUS_ONE_OFF, 7);
+        rig.m.process_block(0, frames);
+        const Coeffs custom = coeffs_of(rig.m);
+        EXPECT_EQ(custom.a0, 0.5f);
+        rig.m.pin_at(4).apply_update(STATUS_ONE_OFF, 0);
+        rig.m.process_block(0, frames);
+        if (mode == 0)
+            EXPECT_TRUE(same_bits(coeffs_of(rig.m), custom)) << "plain units";
+        else
+            EXPECT_TRUE(same_bits(coeffs_of(rig.m), designed_first)) << "volts";
+    }
+}
+
+TEST(Status, OneReportForPinTenPerChangeWithTheClock)
+{
+    struct Case {
+        const char* name;
+        std::vector<int32_t> streaming_before;  // pins set streaming first
+        int32_t pin, status;
+        int32_t reported;
+    };
+    const Case cases[] = {
+        {"one-off gain, nothing streams", {}, 3, STATUS_ONE_OFF, STATUS_ONE_OFF},
+        {"input streams", {}, 0, STATUS_STREAMING, STATUS_STREAMING},
+        {"b2 streams, type changes", {9}, 4, STATUS_ONE_OFF, STATUS_STREAMING},
+        {"a0 streams, gain idles", {5}, 3, STATUS_IDLE, STATUS_STREAMING},
+        {"changed pin 11 streams", {}, 11, STATUS_STREAMING, STATUS_STREAMING},
+        {"changed pin 10 streams", {}, 10, STATUS_STREAMING, STATUS_STREAMING},
+        {"pin 11 streamed before, not looked at", {11}, 3, STATUS_ONE_OFF, STATUS_ONE_OFF},
+        {"pin 12 streamed, now idle", {12}, 12, STATUS_IDLE, STATUS_ONE_OFF},
+        {"input stops", {0}, 0, STATUS_IDLE, STATUS_ONE_OFF},
+        {"unchanged status reported again", {3}, 3, STATUS_STREAMING, STATUS_STREAMING},
+    };
+    for (const Case& c : cases) {
+        Rig rig(44100.0f, frames, 5000);
+        fill(rig);
+        for (int32_t pin : c.streaming_before)
+            rig.m.pin_at(pin).apply_update(STATUS_STREAMING, 0);
+        rig.m.process_block(0, 37);
+        rig.log.calls.clear();
+        rig.m.pin_at(c.pin).apply_update(c.status, 0);
+        ASSERT_EQ(rig.log.calls.size(), 1u) << c.name;
+        const HostCall& call = rig.log.calls[0];
+        EXPECT_EQ(call.opcode, HOST_PIN_STATUS) << c.name;
+        EXPECT_EQ(call.index, 10) << c.name;
+        EXPECT_EQ(call.value, c.reported) << c.name;
+        EXPECT_EQ(call.pointer, 5037) << c.name;
+        EXPECT_EQ(rig.m.pin_at(10).status(), c.pin == 10 ? c.status : STATUS_IDLE) << c.name;
+        EXPECT_EQ(rig.m.routine() == as_sample_routine(&Module::process_with_sleep),
+                  c.reported == STATUS_ONE_OFF)
+            << c.name;
+    }
+}
+
+// Host calls of one kind after each of a run of process_block calls.
+std::vector<int> sleeps_after_each(Rig& rig, std::initializer_list<int32_t> blocks)
+{
+    std::vector<int> counts;
+    int32_t offset = 0;
+    for (int32_t n : blocks) {
+        rig.m.process_block(offset, n);
+        offset += n;
+        counts.push_back(rig.log.count(HOST_SLEEP));
+    }
+    return counts;
+}
+
+HostEvent pin_event(uint32_t time, int32_t pin, int32_t status, int32_t value)
+{
+    HostEvent e{};
+    e.time_stamp = time;
+    e.kind = EVENT_PIN_UPDATE;
+    e.first_word = status;
+    e.second_word = value;
+    e.target = pin;
+    return e;
+}
+
+TEST(Sleep, CountdownOfOneBlockSize)
+{
+    {
+        Rig rig(44100.0f, 2048);
+        rig.m.pin_at(3).apply_update(STATUS_ONE_OFF, 0);
+        EXPECT_EQ(rig.m.m_sleep_countdown, 1024);
+        EXPECT_EQ(sleeps_after_each(rig, {256, 256, 256, 256, 256}),
+                  (std::vector<int>{0, 0, 0, 1, 2}));
+        EXPECT_EQ(rig.m.m_sleep_countdown, -256);
+        const HostCall& call = rig.log.calls.back();
+        EXPECT_EQ(call.index, 0);
+        EXPECT_EQ(call.value, 0);
+        EXPECT_EQ(call.pointer, 0);
+        EXPECT_EQ(call.fvalue, 0.0f);
+    }
+    {
+        Rig rig(44100.0f, 2048);
+        rig.m.store_block_size(257);
+        rig.m.pin_at(3).apply_update(STATUS_ONE_OFF, 0);
+        EXPECT_EQ(sleeps_after_each(rig, {256, 1}), (std::vector<int>{0, 1}))
+            << "countdown 1 does not ask, 0 does";
+    }
+    {
+        Rig rig(44100.0f, 2048);
+        rig.m.pin_at(0).apply_update(STATUS_STREAMING, 0);
+        EXPECT_EQ(sleeps_after_each(rig, {256, 256, 256, 256, 256, 256}),
+                  (std::vector<int>{0, 0, 0, 0, 0, 0}))
+            << "a streaming input never sleeps";
+    }
+}
+
+TEST(Sleep, AQueuedEventHoldsTheRequestBack)
+{
+    {
+        Rig rig(44100.0f, 2048);
+        rig.m.pin_at(3).apply_update(STATUS_ONE_OFF, 0);
+        const HostEvent far = pin_event(100000, 3, STATUS_ONE_OFF, 0);
+        rig.m.queue_event(&far);
+        EXPECT_EQ(sleeps_after_each(rig, {256, 256, 256, 256, 256}),
+                  (std::vector<int>{0, 0, 0, 0, 0}));
+    }
+    {
+        // An event due where the fourth sub-block ends is still queued at its end;
+        // its delivery at the start of the fifth call restarts the countdown.
+        Rig rig(44100.0f, 4096);
+        rig.m.pin_at(3).apply_update(STATUS_ONE_OFF, 0);
+        const HostEvent at_end = pin_event(1024, 4, STATUS_ONE_OFF, 2);
+        rig.m.queue_event(&at_end);
+        EXPECT_EQ(sleeps_after_each(rig, {256, 256, 256, 256, 256, 256, 256, 256}),
+                  (std::vector<int>{0, 0, 0, 0, 0, 0, 0, 1}));
+        EXPECT_EQ(rig.m.m_filter_type, 2);
+    }
+    {
+        // A type change inside a sub-block restarts the countdown at its frame.
+        Rig rig(44100.0f, 4096);
+        rig.m.pin_at(3).apply_update(STATUS_ONE_OFF, 0);
+        const HostEvent mid = pin_event(512 + 100, 4, STATUS_ONE_OFF, 1);
+        rig.m.queue_event(&mid);
+        // 1024 frames after frame 612 end inside the seventh sub-block (1536-1792).
+        EXPECT_EQ(sleeps_after_each(rig, {256, 256, 256, 256, 256, 256, 256}),
+                  (std::vector<int>{0, 0, 0, 0, 0, 0, 1}));
+    }
+}
+
+}  // namespace
+}  // namespace veltrane::test
