@@ -17,7 +17,7 @@ void add_settings(CLI::App& command, tool::SettingsText& text)
     command.add_option("--type", text.type,
                        "Filter type: LP, HP, BP, Notch, \"EQ Peak\", \"Low Shelf\", \"High Shelf\", Custom (default LP)");
     command.add_option("--mode", text.mode,
-                       "Input mode: \"Hz/Octave/dB\" (hz) or \"0 - 10 volts\" (volts); default hz");
+                       "Input mode: \"Hz/Octave/dB\" (hz) or \"0 - 10 volts\" (volts, where freq, bandwidth and gain default to 5 V); default hz");
     command.add_option("--quality", text.quality,
                        "Quality: Economy (eco) or \"Fast Modulation\" (fast); default Economy");
     command.add_option("--freq", text.freq,
