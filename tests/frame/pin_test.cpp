@@ -45,6 +45,10 @@ TEST_P(PinUpdate, StoresByDataTypeThenTellsTheModule)
     EXPECT_EQ(variables(frame.module()), want);
     EXPECT_EQ(frame.module().m_audio, nullptr) << "only the host writes a buffer address";
     EXPECT_EQ(frame.module().pin_at(c.pin).status(), c.status_after);
+    for (const HostCall& call : frame.calls) {
+        EXPECT_EQ(call.record, frame.record());
+        EXPECT_EQ(call.fvalue, 0.0f);
+    }
 }
 
 const UpdateCase update_cases[] = {
