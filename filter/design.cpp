@@ -61,15 +61,19 @@ void Module::design_coefficients(float freq, float bandwidth, float gain)
     // do not use them, so they skip a division and a table read.
     float alpha = 0.0f;
     if (type < 5) {
+        // A sine that reads as 0 gives alpha 0. So does one just below 0: a host
+        // rounding upward at open can round the radians per hertz up far enough
+        // that the largest frequency below Nyquist lands past the table's zero
+        // crossing, and a negative term would read far outside sinh_table.
         float term = 0.0f;
-        if (s != 0.0f) {
+        if (s > 0.0f) {
             term = f32(((static_cast<double>(half_ln2) * bandwidth) * w0) / s);
             if (term > sinh_argument_limit)
                 term = sinh_argument_limit;
         }
         const float h = f32(static_cast<double>(term) * sinh_table_scale);
         const float sh = interpolated_read(sinh_table, h);
-        alpha = s == 0.0f ? 0.0f : f32(static_cast<double>(s) * sh);
+        alpha = s > 0.0f ? f32(static_cast<double>(s) * sh) : 0.0f;
     }
 
     const double cd = c;

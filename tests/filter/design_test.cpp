@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfenv>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -324,6 +325,31 @@ TEST(DesignEdges, AcceptedRatesKeepEveryReadInBounds)
             }
         }
     }
+}
+
+// A host that opens with another rounding mode rounds the radians per hertz
+// that way too; rounded upward, the largest frequency below Nyquist can reach a
+// sine position past the table's zero crossing, where the interpolated sine is
+// a tiny negative number. The design treats such a sine like a zero one
+// (alpha 0) instead of reading the hyperbolic sine at a huge negative position.
+TEST(DesignEdges, HostRoundingModesAtOpenKeepTheSinhReadInBounds)
+{
+    for (int mode : {FE_TONEAREST, FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
+        for (float rate : {8000.0f, 16000.0f, 32000.0f, 44100.0f, 48000.0f}) {
+            std::fesetround(mode);
+            Rig rig(rate);
+            std::fesetround(FE_TONEAREST);
+            const float top = std::nextafter(rig.m.m_nyquist, 0.0f);
+            for (int type = 0; type <= 6; ++type) {
+                rig.m.m_filter_type = type;
+                const Coeffs k = designed(rig.m, top, 3, 6);
+                EXPECT_TRUE(std::isfinite(k.a0) && std::isfinite(k.a1) && std::isfinite(k.a2) &&
+                            std::isfinite(k.b1) && std::isfinite(k.b2))
+                    << "mode " << mode << " rate " << rate << " type " << type;
+            }
+        }
+    }
+    Rig normal;  // the saved words of a host rounding to nearest again
 }
 
 }  // namespace

@@ -209,13 +209,14 @@ private:
         const float p = w0 * 100.0f;
         const float s = read(sine_, p);
         const float c = read(sine_, quarter_turn_ + p);
+        // A sine read as 0, or just below it, gives no bandwidth term and alpha 0.
         float term = 0.0f;
-        if (s != 0.0f)
+        if (s > 0.0f)
             term = static_cast<float>(half_ln2_ * static_cast<double>(bw) * w0 / s);
         if (term > 85.0f)
             term = 85.0f;
         const float sh = read(sinh_, term * 10.0f);
-        const float alpha = s == 0.0f ? 0.0f : s * sh;
+        const float alpha = s > 0.0f ? s * sh : 0.0f;
 
         float k0, k1, k2, k3, k4;
         double d;
