@@ -5,6 +5,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,11 @@ std::string case_name(const testing::TestParamInfo<Case>& info)
                   types[info.param.type], info.param.mode == 1 ? "volts" : "plain",
                   info.param.quality == 1 ? "fast" : "economy");
     return name;
+}
+
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << case_name(testing::TestParamInfo<Case>(c, 0));
 }
 
 class Responses : public testing::TestWithParam<Case> {

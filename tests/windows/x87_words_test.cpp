@@ -2,6 +2,7 @@
 // derives for coefficient work, and that the host finds its own word (with the
 // exceptions masked) back in force after every call into the DLL.
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,8 @@ const HostWord host_words[] = {
     {0x0B7F, "64-bit, rounding up"},
     {0x0F7F, "64-bit, rounding toward zero"},
 };
+
+void PrintTo(const HostWord& w, std::ostream* os) { *os << w.what; }
 
 class X87Words : public testing::TestWithParam<HostWord> {
 protected:
@@ -100,6 +103,11 @@ struct WordAndRoutine {
     uint16_t word;
     Routine routine;
 };
+
+void PrintTo(const WordAndRoutine& p, std::ostream* os)
+{
+    *os << std::hex << p.word << std::dec << ", " << p.routine.name;
+}
 
 class SavedWordBack : public testing::TestWithParam<WordAndRoutine> {
 protected:
