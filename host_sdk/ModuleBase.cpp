@@ -197,8 +197,10 @@ void ModuleBase::on_open()
         return;
     m_pin_count = count;
 
+    // Bounded by the first count, so a module that answers differently the
+    // second time cannot bind past the array.
     int32_t i = 0;
-    while (describe_pin(static_cast<uint32_t>(i), &description)) {
+    while (i < described && describe_pin(static_cast<uint32_t>(i), &description)) {
         m_pins[i].bind(this, i, description.data_type, description.variable);
         ++i;
     }
