@@ -234,6 +234,10 @@ TEST(DesignEdges, GainsOutsideTheAmplitudeTable)
     EXPECT_NEAR(std::sqrt(shelf_dc_gain(rig, 39.9f)), top, top * 1e-4);
     EXPECT_NEAR(std::sqrt(shelf_dc_gain(rig, -41)), bottom, bottom * 1e-4);
     EXPECT_NEAR(std::sqrt(shelf_dc_gain(rig, -40.0999f)), bottom, bottom * 1e-4);
+    // Positions between -1 and 0 still read the first segment, extended.
+    const double half_below = static_cast<double>(db_to_a_table[0]) -
+                              (static_cast<double>(db_to_a_table[1]) - db_to_a_table[0]) / 2;
+    EXPECT_NEAR(std::sqrt(shelf_dc_gain(rig, -40.05f)), half_below, bottom * 2e-4);
 
     for (int type = 4; type <= 6; ++type) {
         rig.m.m_filter_type = type;
@@ -338,7 +342,6 @@ TEST(DesignEdges, HostRoundingModesAtOpenKeepTheSinhReadInBounds)
         for (float rate : {8000.0f, 16000.0f, 32000.0f, 44100.0f, 48000.0f}) {
             std::fesetround(mode);
             Rig rig(rate);
-            std::fesetround(FE_TONEAREST);
             const float top = std::nextafter(rig.m.m_nyquist, 0.0f);
             for (int type = 0; type <= 6; ++type) {
                 rig.m.m_filter_type = type;
@@ -347,6 +350,7 @@ TEST(DesignEdges, HostRoundingModesAtOpenKeepTheSinhReadInBounds)
                             std::isfinite(k.b1) && std::isfinite(k.b2))
                     << "mode " << mode << " rate " << rate << " type " << type;
             }
+            std::fesetround(FE_TONEAREST);  // the saved word loaded last had `mode`
         }
     }
     Rig normal;  // the saved words of a host rounding to nearest again

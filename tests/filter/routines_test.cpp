@@ -245,6 +245,29 @@ TEST(VoltsMapping, PositionRoundingEconomyVersusFast)
     }
 }
 
+// After an instance at a higher rate was opened, the pitch table reaches past
+// this instance's Nyquist frequency; the design limits it to Nyquist - 1 Hz.
+TEST(VoltsMapping, ACapFromAHigherRateInstanceIsLimitedToOwnNyquist)
+{
+    Rig low(44100.0f, 16);
+    Rig high(192000.0f, 16);
+    ASSERT_GT(volts_to_hz_table[10998], low.m.m_nyquist);
+    for (Routine r : {&Module::process_economy_volts, &Module::process_fast_volts}) {
+        for (int type = 0; type <= 6; ++type) {
+            low.m.m_filter_type = type;
+            low.m.m_last_filter_type = -1;
+            low.set_controls(1.2f, 0.3f, 0.5f);
+            low.input = noise(16, 8);
+            low.bind();
+            low.run(r, 0, 16);
+            EXPECT_TRUE(same_bits(coeffs_of(low.m), designed(low.m, 22049, octaves_for(0.3f), 0)))
+                << "type " << type;
+            for (float y : low.output)
+                EXPECT_TRUE(std::isfinite(y)) << "type " << type;
+        }
+    }
+}
+
 // --- refresh rate ------------------------------------------------------------
 
 TEST(Refresh, FastFollowsAStepInsideTheCallEconomyAtTheNextCall)

@@ -2,6 +2,7 @@
 // sleep countdown, driven through pin updates as the frame delivers them.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -260,6 +261,17 @@ TEST(Sleep, CountdownOfOneBlockSize)
                   (std::vector<int>{0, 0, 0, 0, 0, 0}))
             << "a streaming input never sleeps";
     }
+}
+
+// A host that keeps calling long after the request: the count stays at its
+// most negative value instead of wrapping round to a positive one.
+TEST(Sleep, CountdownHoldsAtItsMostNegativeValue)
+{
+    Rig rig(44100.0f, 512);
+    rig.m.pin_at(3).apply_update(STATUS_ONE_OFF, 0);
+    rig.m.m_sleep_countdown = INT32_MIN + 100;
+    EXPECT_EQ(sleeps_after_each(rig, {256, 256}), (std::vector<int>{1, 2}));
+    EXPECT_EQ(rig.m.m_sleep_countdown, INT32_MIN);
 }
 
 TEST(Sleep, AQueuedEventHoldsTheRequestBack)
