@@ -10,10 +10,13 @@
 // bits, and that other types leave the coefficients alone.
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 #include "actions.h"
+#include "fp_environment.h"
 #include "filter/fp_control.h"
 #include "filter/module.h"
 #include "fuzz_input.h"
@@ -63,10 +66,10 @@ public:
             switch (m_in.byte() % 7) {
             case 0: m_module->m_filter_type = m_in.integer(); break;
             case 1: design(); break;
-            case 2: routine(&Module::process_economy_volts, "process_economy_volts"); break;
-            case 3: routine(&Module::process_fast_volts, "process_fast_volts"); break;
-            case 4: routine(&Module::process_economy_plain, "process_economy_plain"); break;
-            case 5: routine(&Module::process_fast_plain, "process_fast_plain"); break;
+            case 2: routine(&Module::process_economy_volts, "process_economy_volts", true); break;
+            case 3: routine(&Module::process_fast_volts, "process_fast_volts", true); break;
+            case 4: routine(&Module::process_economy_plain, "process_economy_plain", false); break;
+            case 5: routine(&Module::process_fast_plain, "process_fast_plain", false); break;
             default:
                 if (++m_opens > max_opens) {
                     // Opening refills the tables, the costliest step there is.
@@ -80,6 +83,7 @@ public:
                 break;
             }
         }
+        host_rounding_mode(0);
         return m_failure;
     }
 
@@ -93,15 +97,33 @@ private:
         m_failure = text;
     }
 
-    static void open(Module& m, float rate)
+    void open(Module& m, float rate)
     {
+        // The host's own rounding mode, in force at open and from then on.
+        host_rounding_mode(m_in.byte());
         m.handle_opcode(OP_SAMPLE_RATE, 0, 0, 0, rate);
         m.handle_opcode(OP_OPEN, 0, 0, 0, 0.0f);
     }
 
+    // A frequency: any number, or one a few steps of the float grid from the
+    // Nyquist frequency (scaled by `unit`), where the limits and the cosine
+    // read meet.
+    float frequency(float unit)
+    {
+        const uint8_t tag = m_in.byte();
+        if (tag < 0xC0)
+            return m_in.number();
+        const auto steps = static_cast<int8_t>(m_in.byte());
+        float f = static_cast<float>(static_cast<double>(m_module->m_nyquist) * unit);
+        const float toward = steps < 0 ? 0.0f : std::numeric_limits<float>::infinity();
+        for (int k = 0; k < std::abs(static_cast<int>(steps)); ++k)
+            f = std::nextafter(f, toward);
+        return f;
+    }
+
     void design()
     {
-        const float f = m_in.number();
+        const float f = frequency(1.0f);
         const float b = m_in.number();
         const float g = m_in.number();
         const Coefficients before = coefficients_of(*m_module);
@@ -119,10 +141,11 @@ private:
 
     // One frame through a designing routine, with the change test made to fire;
     // then the same again, which must design the same bits.
-    void routine(void (Module::*process)(int32_t, int32_t), const char* name)
+    void routine(void (Module::*process)(int32_t, int32_t), const char* name, bool volts)
     {
         float input = m_in.number();
-        float freq = m_in.number();
+        // Plain units read the frequency in tens of hertz.
+        float freq = volts ? m_in.number() : frequency(0.1f);
         float bandwidth = m_in.number();
         float gain = m_in.number();
         float output = 0.0f;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "actions.h"
+#include "fp_environment.h"
 #include "filter/entry.h"
 #include "filter/fp_control.h"
 #include "filter/module.h"
@@ -140,6 +141,7 @@ public:
             m_destroying = false;
         }
         current_run = nullptr;
+        host_rounding_mode(0);
         return m_failure;
     }
 
@@ -278,6 +280,8 @@ private:
             return;
         m_host_pin_count = static_cast<int8_t>(m_in.byte());
         m_host_clock = clock_value();
+        // The host's own rounding mode, in force at open and from then on.
+        host_rounding_mode(m_in.byte());
         // The host keeps its contract: the clock it reports at open lies behind
         // no queued event.
         if (!m_queue.empty() && m_host_clock > m_queue.front().time_stamp)

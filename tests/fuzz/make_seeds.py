@@ -38,9 +38,12 @@ def block(value):
     return bytes([SET_BLOCK]) + i(value)
 
 
-def open_(pins=0, clock=0):
-    # pin count as a signed byte; clock raw (tag 2)
-    return bytes([OPEN, pins & 0xFF, 2]) + struct.pack("<I", clock)
+NEAREST, UPWARD, DOWNWARD, TOWARD_ZERO = range(4)  # the host's rounding mode
+
+
+def open_(pins=0, clock=0, rounding=NEAREST):
+    # pin count as a signed byte; clock raw (tag 2); the host's rounding mode
+    return bytes([OPEN, pins & 0xFF, 2]) + struct.pack("<I", clock) + bytes([rounding])
 
 
 def delay(frames):
@@ -124,13 +127,13 @@ host_seeds = {
               pin_update(0, 4, 1, 8) + process(1, 3, [edges] * INPUT_PINS, in_place=True) +
               rate(0.0) + open_(-5, 7) + rate(INF) + open_(0, 7) +
               process(5, 100, controls(edges, 1.0e30, -1.0, NAN)) + bytes([CLOSE])),
-    "custom_in_place": (bytes([1]) + rate(44100.0) + open_(0, 0) + pin_update(0, 4, 2, 7) +
+    "custom_in_place": (bytes([1]) + rate(44100.0) + open_(0, 0, DOWNWARD) + pin_update(0, 4, 2, 7) +
                         process(0, 128, controls(sine, 0, 0, 0, (0.1, 0, 0, -0.05, 0)), in_place=True) +
                         pin_update(0, 12, 1, 1) +
                         process(7, 128, controls(sine, 0, 0, 0, (NAN, INF, 0.1, 1.0e-45, -0.0))) +
                         pin_update(0, 4, 1, 0) +
                         process(0, 128, controls(sine, 100.0, 0.3, 0.0), in_place=True) + bytes([CLOSE])),
-    "sleep": (bytes([1]) + rate(44100.0) + block(1024) + open_(0, 0) + pin_update(0, 3, 1, 0) +
+    "sleep": (bytes([1]) + rate(8000.0) + block(1024) + open_(0, 0, UPWARD) + pin_update(0, 3, 1, 0) +
               b"".join(process(0, 256, controls(sine, 100.0, 0.3, 0.5)) for _ in range(5)) +
               pin_update(0, 4, 1, 2) + pin_update(300, 1, 1, 0) +
               b"".join(process(0, 256, controls(sine, 100.0, 0.3, 0.5)) for _ in range(3)) +
@@ -154,50 +157,75 @@ def d_type(t):
 
 
 def d_design(freq, bw, gain):
-    return bytes([DESIGN]) + f(freq) + f(bw) + f(gain)
+    return bytes([DESIGN, 0]) + f(freq) + f(bw) + f(gain)
+
+
+def d_design_near_nyquist(steps, bw, gain):
+    """A frequency `steps` floats above (below, if negative) the Nyquist frequency."""
+    return bytes([DESIGN, 0xC0, steps & 0xFF]) + f(bw) + f(gain)
 
 
 def d_routine(which, x, freq, bw, gain):
-    return bytes([which]) + f(x) + f(freq) + f(bw) + f(gain)
+    plain = which in (ECONOMY_PLAIN, FAST_PLAIN)
+    return bytes([which]) + f(x) + (bytes([0]) if plain else b"") + f(freq) + f(bw) + f(gain)
 
 
-def d_other(rate_):
-    return bytes([REOPEN, 1]) + f(rate_)
+def d_plain_near_nyquist(which, x, steps, bw, gain):
+    return bytes([which]) + f(x) + bytes([0xC0, steps & 0xFF]) + f(bw) + f(gain)
 
 
-def d_reopen(rate_):
-    return bytes([REOPEN, 0]) + f(rate_)
+def d_open(rate_, rounding=NEAREST):
+    return f(rate_) + bytes([rounding])
+
+
+def d_other(rate_, rounding=NEAREST):
+    return bytes([REOPEN, 1]) + d_open(rate_, rounding)
+
+
+def d_reopen(rate_, rounding=NEAREST):
+    return bytes([REOPEN, 0]) + d_open(rate_, rounding)
 
 
 odd = [0.0, -0.0, NAN, INF, -INF, 3.4e38, -3.4e38, 1.0e-45, 1.0e30, -1.0e30, 2147483648.0]
 
 design_seeds = {
-    "types": f(44100.0) + b"".join(
+    "types": d_open(44100.0) + b"".join(
         d_type(t) + d_design(1000.0, 3.0, 0.0) + d_design(1000.0, 1.0, 12.0) + d_design(22049.0, 0.1, -12.0)
         for t in range(9)),
-    "design_edges": f(44100.0) + b"".join(
+    "design_edges": d_open(44100.0) + b"".join(
         d_type(t) + b"".join(d_design(a, b, c) for a, b, c in
                              [(0.0, 0.0, 0.0), (22050.0, 25.0, 40.0), (NAN, NAN, NAN), (INF, INF, INF),
                               (-INF, -INF, -INF), (22049.9, 20.0, 39.9), (1.0e-7, 1.0e-7, -40.1),
                               (3.4e38, 1.0e-45, -3.4e38), (11000.0, 3.0, 39.89)])
         for t in (0, 4, 5, 6, -1, 2**31 - 1)),
-    "volts": f(48000.0) + b"".join(
+    "volts": d_open(48000.0) + b"".join(
         d_type(t) + b"".join(d_routine(r, 0.5, fr, bw, g) for r in (ECONOMY_VOLTS, FAST_VOLTS)
                              for fr, bw, g in [(-1.0, 0.0, 0.0), (1.2, 1.0, 1.0), (-1.5, -0.05, 0.9999),
                                                (-0.5, -0.2, 0.5), (1.19999, -0.0999, 0.99999),
                                                (NAN, NAN, NAN), (3.4e38, INF, -INF), (-INF, -1.0e30, 1.0e30)])
         for t in (0, 2, 4, 5, 6)),
-    "shared_tables": f(44100.0) + d_other(192000.0) + d_type(0) + b"".join(
+    "shared_tables": d_open(44100.0) + d_other(192000.0) + d_type(0) + b"".join(
         d_routine(r, 0.5, fr, 0.1, 0.5) for r in (ECONOMY_VOLTS, FAST_VOLTS) for fr in (1.2, 1.1, 1.19)) +
         d_other(1.0e6) + d_type(4) + d_routine(FAST_VOLTS, 0.5, 1.2, 0.1, 0.5) +
         d_reopen(100.0) + d_routine(ECONOMY_VOLTS, 0.5, 1.2, 0.1, 0.5) +
         d_reopen(NAN) + d_reopen(-1.0) + d_reopen(0.0) + d_routine(FAST_VOLTS, 0.5, 1.2, 0.1, 0.5),
-    "plain": f(96000.0) + b"".join(
+    "plain": d_open(96000.0) + b"".join(
         d_type(t) + b"".join(d_routine(r, x, a, b, c) for r in (ECONOMY_PLAIN, FAST_PLAIN)
                              for x, a, b, c in [(0.5, 100.0, 0.3, 0.0), (NAN, 4799.9, 2.0, 3.99),
                                                 (INF, 4800.0, 0.0, -4.01), (0.1, -1.0, -1.0, 1.0e30),
                                                 (1.0e-45, 3.4e38, 3.4e38, NAN)])
         for t in (0, 1, 3, 4, 5, 6, 7)),
+    # A host that opens rounding upward (or down) at a low rate: the largest
+    # frequency below Nyquist reads the sine near its zero crossing.
+    "host_rounding": d_open(8000.0, UPWARD) + b"".join(
+        d_type(t) + d_design(3999.0, 3.0, 0.0) + d_design(4000.0, 20.0, 12.0) +
+        d_design_near_nyquist(-1, 3.0, 6.0) + d_design_near_nyquist(-3, 0.1, -6.0) +
+        d_plain_near_nyquist(FAST_PLAIN, 0.5, -1, 0.3, 1.2) +
+        d_routine(FAST_PLAIN, 0.5, 399.9, 0.3, 1.2) + d_routine(ECONOMY_VOLTS, 0.5, 1.2, 0.0, 1.0)
+        for t in range(7)) +
+        d_reopen(16000.0, DOWNWARD) + d_type(2) + d_design(7999.0, 1.0, 0.0) +
+        d_reopen(32000.0, TOWARD_ZERO) + d_type(3) + d_design(15999.0, 1.0, 0.0) +
+        d_other(11025.0, UPWARD) + d_routine(FAST_VOLTS, 0.5, 1.2, 0.1, 0.5),
 }
 
 
