@@ -174,6 +174,20 @@ void SummaryReporter::print_summary(std::ostream& out) const
     for (const char* response : {"lp", "shelf"})
         out << "| one 0-10 V update, " << response << " (one-frame Economy call), per call | "
             << number(get(std::string("volts_update/") + response, "ns/call")) << " |\n";
+    for (const char* response : {"lp", "shelf"})
+        out << "| one 0-10 V update inside fast_volts, " << response
+            << " (every sample less still), per update | "
+            << number(per_sample(std::string("moving/fast_volts/") + response +
+                                 "/every_sample/1024") -
+                      per_sample("still/fast_volts/1024"))
+            << " |\n";
+    for (const char* response : {"lp", "shelf"})
+        out << "| one plain-unit update inside fast_plain, " << response
+            << " (every sample less still), per update | "
+            << number(per_sample(std::string("moving/fast_plain/") + response +
+                                 "/every_sample/1024") -
+                      per_sample("still/fast_plain/1024"))
+            << " |\n";
     for (const char* b : blocks)
         out << "| process_with_sleep, block " << b << ", per sample | "
             << number(per_sample(std::string("sleep/") + b)) << " |\n";
