@@ -61,7 +61,7 @@ void moving(benchmark::State& state, Routine r, Response response, int32_t frame
     Instance inst;
     inst.hold_controls(still_controls(r.input_mode));
     const bool volts = r.input_mode == volts_mode;
-    // Plain units: 500 Hz up to 12.8 kHz. 0-10 V: 3 V up to 8 V (55 Hz to 1.76 kHz).
+    // Plain units: from 500 Hz up by 1.5 Hz a frame. 0-10 V: from 3 V up by 0.6 mV a frame.
     fill_ramp(inst.freq, volts ? 0.3f : 50.0f, volts ? 0.8f : 1280.0f);
     const float first[2] = {inst.freq[0], inst.freq[max_frames / 2]};
     if (!inst.select(response.filter_type, r.input_mode, r.quality)) {
