@@ -9,8 +9,17 @@ bash scripts/setup.sh
 
 jobs=$(nproc)
 for preset in release sanitize; do
-  echo "== $preset"
+  echo "== native: $preset"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"
 done
+
+echo "== valgrind: integration tests"
+bash scripts/valgrind.sh
+
+echo "== windows: Veltrane.dll under Wine"
+bash scripts/test-windows.sh
+
+echo "== fuzz"
+bash scripts/fuzz.sh
