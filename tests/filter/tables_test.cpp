@@ -9,7 +9,7 @@
 #include "filter/tables.h"
 #include "rig.h"
 
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(__SSE__)
 #include <xmmintrin.h>
 #endif
 
@@ -139,6 +139,10 @@ TEST(Open, SampleRateFigures)
 // all six, keeps precision and rounding, and derives the truncating word.
 TEST(ControlWords, OpenMasksExceptionsAndDerivesTheTruncatingWord)
 {
+#if !defined(__SSE__)
+    GTEST_SKIP() << "no SSE unit on this build (the 32-bit DLL's x87 only): the x87 words from "
+                    "each host word are checked in tests/windows";
+#else
     std::feclearexcept(FE_ALL_EXCEPT);
     const uint32_t mxcsr_before = _mm_getcsr();
     fp_control::set_x87_word(0x0260);  // 53-bit precision, all exceptions unmasked
@@ -161,6 +165,7 @@ TEST(ControlWords, OpenMasksExceptionsAndDerivesTheTruncatingWord)
     Rig normal;  // a host with the default words again
     EXPECT_EQ(saved_control_word, 0x037F);
     EXPECT_EQ(truncating_control_word, 0x0F7F);
+#endif
 }
 #endif
 
