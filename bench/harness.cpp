@@ -24,17 +24,10 @@ Controls still_controls(int32_t input_mode)
 }
 
 Instance::Instance()
-    : input(noise(max_frames)),
-      output(buffer()),
-      freq(buffer()),
-      bandwidth(buffer()),
-      gain(buffer()),
-      a0(buffer()),
-      a1(buffer()),
-      a2(buffer()),
-      b1(buffer()),
-      b2(buffer())
 {
+    input = noise(max_frames);
+    for (std::vector<float>* v : {&output, &freq, &bandwidth, &gain, &a0, &a1, &a2, &b1, &b2})
+        *v = buffer();
     m_module = new ProbedModule(&host_callback);
     m_record = m_module->host_record();
     m_record->dispatcher(m_record, OP_SAMPLE_RATE, 0, 0, 0, sample_rate);
@@ -42,16 +35,7 @@ Instance::Instance()
     m_record->dispatcher(m_record, OP_OPEN, 0, 0, 0, 0.0f);
 
     ProbedModule& m = *m_module;
-    m.m_input_ptr = input.data();
-    m.m_output_ptr = output.data();
-    m.m_freq_ptr = freq.data();
-    m.m_bandwidth_ptr = bandwidth.data();
-    m.m_gain_ptr = gain.data();
-    m.m_a0_ptr = a0.data();
-    m.m_a1_ptr = a1.data();
-    m.m_a2_ptr = a2.data();
-    m.m_b1_ptr = b1.data();
-    m.m_b2_ptr = b2.data();
+    connect(m);
 
     // The custom pins carry the open design's coefficients in volts (x 1/10).
     std::fill(a0.begin(), a0.end(), m.m_a0 / 10.0f);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "filter/module.h"
+#include "tests/support/pin_buffers.h"
 
 namespace bench {
 
@@ -51,7 +52,7 @@ struct Controls {
 };
 Controls still_controls(int32_t input_mode);
 
-class Instance {
+class Instance : public veltrane::support::PinBuffers {
 public:
     Instance();   // creates and opens the module, connects the buffers
     ~Instance();  // closes it
@@ -73,8 +74,6 @@ public:
 
     void queue_pin_update(uint32_t time_stamp, int32_t pin, int32_t status, int32_t value);
     void process(int32_t frames) { m_module->process_block(0, frames); }
-
-    std::vector<float> input, output, freq, bandwidth, gain, a0, a1, a2, b1, b2;
 
 private:
     HostRecord* m_record = nullptr;

@@ -10,6 +10,7 @@
 
 #include "filter/fp_control.h"
 #include "filter/module.h"
+#include "tests/support/pin_buffers.h"
 
 namespace veltrane::test {
 
@@ -86,7 +87,7 @@ inline const NamedRoutine all_routines[] = {
 };
 
 // An opened module whose pin buffers are vectors of the test.
-class Rig {
+class Rig : public support::PinBuffers {
 public:
     explicit Rig(float rate = 44100.0f, int32_t frames = 1024, uint32_t clock = 0)
         : m(&recording_host)
@@ -109,19 +110,7 @@ public:
         bind();
     }
 
-    void bind()
-    {
-        m.m_input_ptr = input.data();
-        m.m_output_ptr = output.data();
-        m.m_freq_ptr = freq.data();
-        m.m_bandwidth_ptr = bandwidth.data();
-        m.m_gain_ptr = gain.data();
-        m.m_a0_ptr = a0.data();
-        m.m_a1_ptr = a1.data();
-        m.m_a2_ptr = a2.data();
-        m.m_b1_ptr = b1.data();
-        m.m_b2_ptr = b2.data();
-    }
+    void bind() { connect(m); }
 
     // Every frame of the three control buffers.
     void set_controls(float f, float b, float g)
@@ -135,7 +124,6 @@ public:
 
     HostLog log;
     ProbeModule m;
-    std::vector<float> input, output, freq, bandwidth, gain, a0, a1, a2, b1, b2;
 };
 
 struct Coeffs {
