@@ -136,6 +136,15 @@ void Module::on_open()
 
     fill_tables(m_nyquist);
 
+    // Forget the controls the last design used, as construction does: after a
+    // second open (a new sample rate, say) unchanged control samples must
+    // redesign for this open's rate instead of keeping the open design below.
+    // After construction these are zero already, so a first open is unchanged.
+    m_last_freq = 0.0f;
+    m_last_bandwidth = 0.0f;
+    m_last_gain = 0.0f;
+    m_last_filter_type = 0;
+
     fp_control::load_truncating();
     design_coefficients(1000.0f, 3.0f, 0.0f);
     fp_control::load_saved();

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "contract.h"
+#include "sample_clock.h"
 
 namespace veltrane {
 
@@ -116,23 +117,27 @@ void ModuleBase::process_block(int32_t buffer_offset, int32_t sampleFrames)
     for (;;) {
         if (m_events == nullptr) {
             VELTRANE_CONTRACT(sampleFrames > 0);
-            (this->*m_sample_routine)(buffer_offset, sampleFrames);
+            run_piece(buffer_offset, sampleFrames);
             m_sample_clock = end;
             return;
         }
         HostEvent* next_event = m_events;
-        VELTRANE_CONTRACT(next_event->time_stamp >= current_sample_clock);
+        VELTRANE_CONTRACT_AS(sample_clock::at_or_after(next_event->time_stamp, current_sample_clock),
+                             "next_event->time_stamp >= current_sample_clock");
         int32_t piece = sampleFrames;
-        if (next_event->time_stamp < end)
-            piece = static_cast<int32_t>(next_event->time_stamp - current_sample_clock);
+        const uint32_t until_event =
+            sample_clock::frames_until(next_event->time_stamp, current_sample_clock);
+        if (until_event < static_cast<uint32_t>(sampleFrames))
+            piece = static_cast<int32_t>(until_event);
         if (piece != 0) {
-            (this->*m_sample_routine)(buffer_offset, piece);
+            run_piece(buffer_offset, piece);
             current_sample_clock += static_cast<uint32_t>(piece);
             sampleFrames -= piece;
             m_sample_clock = current_sample_clock;
             if (sampleFrames == 0)
                 return;  // the event stays queued for the next call
             buffer_offset += piece;
+            continue;  // the routine's host calls may have queued events due now
         }
         m_events = next_event->next;
         if (m_events == nullptr)
@@ -140,6 +145,14 @@ void ModuleBase::process_block(int32_t buffer_offset, int32_t sampleFrames)
         deliver_event(next_event);
         recycle_event_record(next_event);
     }
+}
+
+void ModuleBase::run_piece(int32_t buffer_offset, int32_t frames)
+{
+    m_piece_end = m_sample_clock + static_cast<uint32_t>(frames);
+    m_in_piece = true;
+    (this->*m_sample_routine)(buffer_offset, frames);
+    m_in_piece = false;
 }
 
 int32_t ModuleBase::handle_opcode(int32_t opcode, int32_t index, int32_t value, intptr_t pointer,
@@ -268,7 +281,7 @@ void ModuleBase::on_resume()
 {
     m_sample_clock = static_cast<uint32_t>(call_host(HOST_SAMPLE_CLOCK));
     for (HostEvent* e = m_events; e != nullptr; e = e->next) {
-        if (e->time_stamp < m_sample_clock)
+        if (sample_clock::before(e->time_stamp, m_sample_clock))
             e->time_stamp = m_sample_clock;
     }
 }
@@ -285,7 +298,8 @@ int32_t ModuleBase::call_host(int32_t opcode, int32_t index, int32_t value, intp
 
 void ModuleBase::queue_event(const HostEvent* p_event)
 {
-    VELTRANE_CONTRACT(p_event->time_stamp >= SampleClock());
+    VELTRANE_CONTRACT_AS(sample_clock::at_or_after(p_event->time_stamp, SampleClock()),
+                         "p_event->time_stamp >= SampleClock()");
     HostEvent* e = take_event_record();
     if (e == nullptr)
         return;  // out of memory: the event is lost, the host is not
@@ -296,15 +310,23 @@ void ModuleBase::queue_event(const HostEvent* p_event)
     e->target = p_event->target;
     e->next = nullptr;
 
+    // A host may answer a call the routine makes (a sleep request, a status
+    // report) by queueing an event at the clock it was given: the start of the
+    // piece. When the routine returns, the clock reads the end of the piece, so
+    // an event stamped inside the piece is due there instead: first thing after
+    // the piece, behind the events already due then.
+    if (m_in_piece && sample_clock::before(e->time_stamp, m_piece_end))
+        e->time_stamp = m_piece_end;
+
     // Hosts queue in time order: appending at the tail keeps that O(1).
-    if (m_last_event != nullptr && m_last_event->time_stamp <= e->time_stamp) {
+    if (m_last_event != nullptr && sample_clock::at_or_after(e->time_stamp, m_last_event->time_stamp)) {
         m_last_event->next = e;
         m_last_event = e;
         return;
     }
     // Otherwise walk past every event due at or before the new one.
     HostEvent** link = &m_events;
-    while (*link != nullptr && (*link)->time_stamp <= e->time_stamp)
+    while (*link != nullptr && sample_clock::at_or_after(e->time_stamp, (*link)->time_stamp))
         link = &(*link)->next;
     e->next = *link;
     *link = e;

@@ -92,6 +92,9 @@ protected:
     HostEvent* m_last_event;    // tail of m_events, so in-order appends need no walk
 
 private:
+    // Runs the current routine for one piece; events the host queues from its
+    // callbacks meanwhile are due no earlier than the end of the piece.
+    void run_piece(int32_t buffer_offset, int32_t frames);
     void release_pins();
     // Event records delivered and kept for the next queue_event, so that a
     // steady stream of events costs no allocator call. At most
@@ -100,6 +103,8 @@ private:
     void recycle_event_record(HostEvent* e);
     static constexpr int32_t spare_event_limit = 4096;
 
+    uint32_t m_piece_end = 0;   // clock at the end of the piece being produced
+    bool m_in_piece = false;    // a sample routine is running
     HostEvent* m_spare_events = nullptr;  // owned, linked through `next`
     int32_t m_spare_event_count = 0;
 };

@@ -14,6 +14,10 @@ namespace veltrane {
 }  // namespace veltrane
 
 // All frame checks report the frame's source path, whatever file they sit in.
-#define VELTRANE_CONTRACT(condition)                                                   \
+#define VELTRANE_CONTRACT(condition) VELTRANE_CONTRACT_AS(condition, #condition)
+
+// A check whose report names the rule as a host reads it (`text`) where the code
+// evaluates it in another form, such as a clock comparison across the wrap.
+#define VELTRANE_CONTRACT_AS(condition, text)                                          \
     ((condition) ? static_cast<void>(0)                                                \
-                 : ::veltrane::contract_failed(#condition, "host_sdk/ModuleBase", __LINE__))
+                 : ::veltrane::contract_failed(text, "host_sdk/ModuleBase", __LINE__))

@@ -22,11 +22,12 @@ struct Block {
 
 struct SplitCase {
     const char* name;
-    std::vector<Queued> events;  // queued in this order, after open at clock 100
+    std::vector<Queued> events;  // queued in this order, after open at open_clock
     std::vector<Block> blocks;
     Trace expected;
     uint32_t clock_after;
     std::vector<uint32_t> left_queued;
+    uint32_t open_clock = 100;
 };
 
 class BlockSplitting : public testing::TestWithParam<SplitCase> {};
@@ -35,7 +36,7 @@ TEST_P(BlockSplitting, DeliversEveryEventAtItsSample)
 {
     const SplitCase& c = GetParam();
     Frame frame;
-    frame.open(100);
+    frame.open(c.open_clock);
     for (const Queued& e : c.events)
         frame.queue_data(e.time_stamp, e.id, 0);
     frame.trace.clear();
@@ -119,6 +120,45 @@ const SplitCase split_cases[] = {
       "data 3 tag 0 @132", "routine 32+1 @132", "data 4 tag 0 @133", "routine 33+15 @133"},
      148,
      {}},
+    // The 32-bit clock wraps; stamps count as due by their distance from the clock.
+    {"AcrossTheWrap",
+     {{0xFFFFFFF8u, 1}, {0, 2}, {8, 3}},
+     {{0, 32}},
+     {"routine 0+8 @4294967280", "data 1 tag 0 @4294967288", "routine 8+8 @4294967288",
+      "data 2 tag 0 @0", "routine 16+8 @0", "data 3 tag 0 @8", "routine 24+8 @8"},
+     16,
+     {},
+     0xFFFFFFF0u},
+    {"QueuedOutOfOrderAcrossTheWrap",
+     {{5, 1}, {0xFFFFFFFAu, 2}, {0, 3}, {0xFFFFFFFAu, 4}},
+     {{0, 32}},
+     {"routine 0+10 @4294967280", "data 2 tag 0 @4294967290", "data 4 tag 0 @4294967290",
+      "routine 10+6 @4294967290", "data 3 tag 0 @0", "routine 16+5 @0", "data 1 tag 0 @5",
+      "routine 21+11 @5"},
+     16,
+     {},
+     0xFFFFFFF0u},
+    {"AtTheClockJustBeforeTheWrap",
+     {{0xFFFFFFFFu, 1}},
+     {{0, 16}},
+     {"data 1 tag 0 @4294967295", "routine 0+16 @4294967295"},
+     15,
+     {},
+     0xFFFFFFFFu},
+    {"AtTheEndAcrossTheWrapWaits",
+     {{0, 1}},
+     {{0, 16}},
+     {"routine 0+16 @4294967280"},
+     0,
+     {0},
+     0xFFFFFFF0u},
+    {"InTheBlockAfterTheWrap",
+     {{0x10, 1}},
+     {{0, 16}, {16, 16}, {32, 16}},
+     {"routine 0+16 @4294967280", "routine 16+16 @0", "data 1 tag 0 @16", "routine 32+16 @16"},
+     32,
+     {},
+     0xFFFFFFF0u},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, BlockSplitting, testing::ValuesIn(split_cases),
@@ -247,26 +287,46 @@ TEST(BlockSplitting, SameInputThreeWays)
 // delivered or moved before.
 TEST(Queue, KeepsTimeOrderAndQueueingOrderForEqualStamps)
 {
+    using Queue = std::vector<std::pair<uint32_t, int32_t>>;
     Frame frame;
     frame.open(100);
+    int32_t id = 0;
     for (uint32_t stamp : {200u, 300u, 150u, 300u, 100u, 250u, 150u})
-        frame.queue_data(stamp, static_cast<int32_t>(stamp), 0);
-    EXPECT_EQ(frame.queued_stamps(),
-              (std::vector<uint32_t>{100, 150, 150, 200, 250, 300, 300}));
+        frame.queue_data(stamp, ++id, 0);
+    EXPECT_EQ(frame.queued(),
+              (Queue{{100, 5}, {150, 3}, {150, 7}, {200, 1}, {250, 6}, {300, 2}, {300, 4}}));
 
     frame.process(0, 101);  // delivers 100 .. 200
-    EXPECT_EQ(frame.queued_stamps(), (std::vector<uint32_t>{250, 300, 300}));
-    frame.queue_data(260, 1, 0);
-    frame.queue_data(400, 2, 0);
-    frame.queue_data(300, 3, 0);
-    EXPECT_EQ(frame.queued_stamps(), (std::vector<uint32_t>{250, 260, 300, 300, 300, 400}));
+    EXPECT_EQ(frame.queued(), (Queue{{250, 6}, {300, 2}, {300, 4}}));
+    frame.queue_data(260, 8, 0);
+    frame.queue_data(400, 9, 0);
+    frame.queue_data(300, 10, 0);
+    EXPECT_EQ(frame.queued(),
+              (Queue{{250, 6}, {260, 8}, {300, 2}, {300, 4}, {300, 10}, {400, 9}}));
 
     frame.process(0, 300);  // delivers everything
-    EXPECT_TRUE(frame.queued_stamps().empty());
-    frame.queue_data(600, 1, 0);
-    frame.queue_data(550, 2, 0);
-    frame.queue_data(700, 3, 0);
-    EXPECT_EQ(frame.queued_stamps(), (std::vector<uint32_t>{550, 600, 700}));
+    EXPECT_TRUE(frame.queued().empty());
+    frame.queue_data(600, 11, 0);
+    frame.queue_data(550, 12, 0);
+    frame.queue_data(700, 13, 0);
+    frame.queue_data(550, 14, 0);
+    EXPECT_EQ(frame.queued(), (Queue{{550, 12}, {550, 14}, {600, 11}, {700, 13}}));
+}
+
+TEST(Queue, KeepsTimeOrderAcrossTheWrap)
+{
+    using Queue = std::vector<std::pair<uint32_t, int32_t>>;
+    Frame frame;
+    frame.open(0xFFFFFF00u);
+    int32_t id = 0;
+    for (uint32_t stamp : {0x10u, 0xFFFFFFF0u, 0u, 0xFFFFFF00u, 0x10u, 0xFFFFFFFFu})
+        frame.queue_data(stamp, ++id, 0);
+    EXPECT_EQ(frame.queued(), (Queue{{0xFFFFFF00u, 4},
+                                     {0xFFFFFFF0u, 2},
+                                     {0xFFFFFFFFu, 6},
+                                     {0, 3},
+                                     {0x10, 1},
+                                     {0x10, 5}}));
 }
 
 TEST(Queue, TheHostsEventIsCopiedAndItsLinkIgnored)
@@ -302,6 +362,17 @@ TEST(Resume, MovesOverdueEventsUpToTheHostClockInTheirOrder)
     EXPECT_EQ(frame.trace, (Trace{"host op=3 index=0 value=0 pointer=0", "data 1 tag 0 @500",
                                   "data 2 tag 0 @500", "data 4 tag 0 @500", "routine 0+100 @500",
                                   "data 3 tag 0 @600", "routine 100+100 @600"}));
+}
+
+TEST(Resume, MovesOverdueEventsUpAcrossTheWrap)
+{
+    Frame frame;
+    frame.open(0xFFFFFF00u);
+    frame.queue_data(0xFFFFFFF0u, 1, 0);
+    frame.queue_data(0x20, 2, 0);
+    frame.host_clock = 0x10;
+    frame.dispatch(OP_RESUME);
+    EXPECT_EQ(frame.queued_stamps(), (std::vector<uint32_t>{0x10, 0x20}));
 }
 
 TEST(Resume, AHostClockBehindTheModuleLeavesTheEventsAlone)

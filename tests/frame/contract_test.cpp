@@ -87,6 +87,22 @@ const ContractCase contract_cases[] = {
          frame.queue_data(9, 1, 0);
      },
      "p_event->time_stamp >= SampleClock\\(\\)"},
+    {"QueuedBeforeTheClockAcrossTheWrap",
+     [] {
+         Frame frame;
+         frame.open(2);
+         frame.queue_data(0xFFFFFFFFu, 1, 0);
+     },
+     "p_event->time_stamp >= SampleClock\\(\\)"},
+    {"EventBehindTheClockAcrossTheWrapAfterOpen",
+     [] {
+         Frame frame;
+         frame.open(0xFFFFFFF0u);
+         frame.queue_data(0xFFFFFFF8u, 1, 0);
+         frame.open(4);
+         frame.process(0, 10);
+     },
+     "next_event->time_stamp >= current_sample_clock"},
     {"PinUpdateBeforeOpen",
      [] {
          Frame frame;

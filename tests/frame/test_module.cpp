@@ -72,6 +72,8 @@ void TestModule::on_pin_change(veltrane::Pin& pin)
         line += " var " + hex32(word);
     }
     m_trace.push_back(line + at(SampleClock()));
+    if (m_options.report_status_pin >= 0)
+        pin_at(m_options.report_status_pin).report_status(SampleClock(), STATUS_STREAMING);
     if (pin.index() == m_options.switch_pin)
         m_sample_routine = static_cast<SampleRoutine>(&TestModule::second_routine);
 }
@@ -128,6 +130,8 @@ void TestModule::record_piece(int routine, int32_t buffer_offset, int32_t frames
     m_trace.push_back(std::string(routine == 1 ? "routine " : "second ") +
                       std::to_string(buffer_offset) + "+" + std::to_string(frames) +
                       at(SampleClock()));
+    if (m_options.piece_host_call >= 0)
+        call_host(m_options.piece_host_call, 0, 0, static_cast<intptr_t>(SampleClock()));
 }
 
 DeferredCall* make_deferred_call(DeferredProbe* probe)
@@ -170,6 +174,10 @@ int32_t Frame::callback(HostRecord* record, int32_t opcode, int32_t index, int32
     self.trace.push_back("host op=" + std::to_string(opcode) + " index=" + std::to_string(index) +
                          " value=" + std::to_string(value) +
                          " pointer=" + std::to_string(pointer));
+    if (self.on_call) {
+        const HostCall call = self.calls.back();  // the reaction may make further calls
+        self.on_call(call);
+    }
     switch (opcode) {
     case HOST_SAMPLE_CLOCK: return static_cast<int32_t>(self.host_clock);
     case HOST_PIN_COUNT: return self.host_pin_count;
@@ -243,6 +251,14 @@ std::vector<uint32_t> Frame::queued_stamps() const
     for (const HostEvent* e = m_module->queued_events(); e != nullptr; e = e->next)
         stamps.push_back(e->time_stamp);
     return stamps;
+}
+
+std::vector<std::pair<uint32_t, int32_t>> Frame::queued() const
+{
+    std::vector<std::pair<uint32_t, int32_t>> events;
+    for (const HostEvent* e = m_module->queued_events(); e != nullptr; e = e->next)
+        events.emplace_back(e->time_stamp, e->first_word);
+    return events;
 }
 
 }  // namespace frame_test

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,11 @@ struct Options {
     int32_t switch_pin = -1;      // a change of this pin installs the second routine
     bool query_answer = false;    // what answer_query_4 / answer_query_5 say
     bool* destroyed = nullptr;    // set to true by the destructor
+    // A host call each routine piece ends with, as a module's sleep request or
+    // status report does: this opcode (-1: none), with SampleClock() as `pointer`.
+    int32_t piece_host_call = -1;
+    // A status report for this pin that every pin change sends (-1: none).
+    int32_t report_status_pin = -1;
 };
 
 // One piece the module was asked to produce.
@@ -134,12 +140,18 @@ public:
 
     // The time stamps of the module's queue, head first.
     std::vector<uint32_t> queued_stamps() const;
+    // The module's queue, head first: each event's stamp and first word (a
+    // data event's data, a pin update's status).
+    std::vector<std::pair<uint32_t, int32_t>> queued() const;
 
     uint32_t host_clock = 0;       // answer to HOST_SAMPLE_CLOCK
     int32_t host_pin_count = 0;    // answer to HOST_PIN_COUNT
     int32_t pin_status_answer = 0; // answer to HOST_PIN_STATUS
     Trace trace;
     std::vector<HostCall> calls;
+    // Runs inside the host callback after the call was recorded, as a host
+    // that answers a call by queueing events would.
+    std::function<void(const HostCall&)> on_call;
 
 private:
     static int32_t callback(HostRecord* record, int32_t opcode, int32_t index, int32_t value,
