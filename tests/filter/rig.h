@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -26,6 +27,9 @@ struct HostCall {
 struct HostLog {
     uint32_t clock = 0;  // answer to HOST_SAMPLE_CLOCK
     std::vector<HostCall> calls;
+    // Runs inside the host callback after a call was recorded, as a host that
+    // answers a call (by queueing an event, say) would.
+    std::function<void(HostRecord*, const HostCall&)> on_call;
 
     int count(int32_t opcode) const
     {
@@ -54,6 +58,8 @@ inline int32_t recording_host(HostRecord* record, int32_t opcode, int32_t index,
     if (opcode == HOST_PIN_COUNT)
         return 0;
     log.calls.push_back({opcode, index, value, pointer, fvalue});
+    if (log.on_call)
+        log.on_call(record, HostCall{opcode, index, value, pointer, fvalue});
     return 0;
 }
 
@@ -62,6 +68,7 @@ class ProbeModule : public Module {
 public:
     using Module::Module;
     SampleRoutine routine() const { return m_sample_routine; }
+    void install(SampleRoutine routine) { m_sample_routine = routine; }
 };
 
 using Routine = void (Module::*)(int32_t, int32_t);
@@ -147,6 +154,17 @@ inline bool same_bits(const Coeffs& x, const Coeffs& y)
     return bits_of(x.a0) == bits_of(y.a0) && bits_of(x.a1) == bits_of(y.a1) &&
            bits_of(x.a2) == bits_of(y.a2) && bits_of(x.b1) == bits_of(y.b1) &&
            bits_of(x.b2) == bits_of(y.b2);
+}
+
+// Uniform noise in [-0.5, 0.5), the same for the same seed.
+inline std::vector<float> noise(size_t frames, uint32_t seed)
+{
+    std::vector<float> v(frames);
+    for (float& x : v) {
+        seed = seed * 1664525u + 1013904223u;
+        x = static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
+    }
+    return v;
 }
 
 // Output comparison: NaN matches NaN, everything else by its bits.

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "filter/tables.h"
@@ -16,16 +18,6 @@ namespace {
 
 constexpr float inf = std::numeric_limits<float>::infinity();
 const float nan = std::numeric_limits<float>::quiet_NaN();
-
-std::vector<float> noise(size_t frames, uint32_t seed)
-{
-    std::vector<float> v(frames);
-    for (float& x : v) {
-        seed = seed * 1664525u + 1013904223u;
-        x = static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
-    }
-    return v;
-}
 
 const NamedRoutine designing_routines[] = {
     {"economy_plain", &Module::process_economy_plain},
@@ -150,18 +142,18 @@ TEST(VoltsMapping, PositionsIndicesAndFractions)
         float db_frac;
     };
     const Case cases[] = {
-        {"f -1", -1.0f, 0.3f, 0.5f, 0, 0, -1, 500, 0},
+        {"f -1", -1.0f, 0.3f, 0.5f, 0, 0, 1, 500, 0},
         {"f 0", 0.0f, 0.3f, 0.5f, 5000, 0, -1, 500, 0},
         {"f 0.5", 0.5f, 0.3f, 0.5f, 7500, 0, -1, 500, 0},
         {"f 1.2 reads 10998, not 10999", 1.2f, 0.3f, 0.5f, 10998, 0, 10999, 500, 0},
         {"f between -1 and 0 extrapolates", between_f, 0.3f, 0.5f, 0, between_frac, -1, 500, 0},
-        {"f -1.5", -1.5f, 0.3f, 0.5f, 0, 0, -1, 500, 0},
+        {"f -1.5", -1.5f, 0.3f, 0.5f, 0, 0, 1, 500, 0},
         {"f near 1.2 keeps its fraction", top_f, 0.3f, 0.5f, 10998, 0.755859375f, 10999, 500, 0},
-        {"f NaN", nan, 0.3f, 0.5f, 0, 0, -1, 500, 0},
-        {"f +inf", inf, 0.3f, 0.5f, 10998, 0, -1, 500, 0},
-        {"f -inf", -inf, 0.3f, 0.5f, 0, 0, -1, 500, 0},
-        {"f 1e30", 1e30f, 0.3f, 0.5f, 10998, 0, -1, 500, 0},
-        {"f -1e30", -1e30f, 0.3f, 0.5f, 0, 0, -1, 500, 0},
+        {"f NaN", nan, 0.3f, 0.5f, 0, 0, 1, 500, 0},
+        {"f +inf", inf, 0.3f, 0.5f, 10998, 0, 10999, 500, 0},
+        {"f -inf", -inf, 0.3f, 0.5f, 0, 0, 1, 500, 0},
+        {"f 1e30", 1e30f, 0.3f, 0.5f, 10998, 0, 10999, 500, 0},
+        {"f -1e30", -1e30f, 0.3f, 0.5f, 0, 0, 1, 500, 0},
         {"f position 2e9", 4e5f, 0.3f, 0.5f, 10998, 0, -1, 500, 0},
         {"f position 2.5e9", 5e5f, 0.3f, 0.5f, 10998, 0, -1, 500, 0},
         {"b 0", 0.5f, 0.0f, 0.5f, 7500, 0, -1, 500, 0},
@@ -190,12 +182,24 @@ TEST(VoltsMapping, PositionsIndicesAndFractions)
         EXPECT_EQ(octaves_for(w.b), w.octaves) << "b " << w.b;
     EXPECT_NEAR(octaves_for(-0.05f), 42, 1e-5);
 
-    for (const NamedRoutine& r : {designing_routines[1], designing_routines[3]}) {
+    // Band-pass tells the frequency elements apart, even the lowest ones, whose
+    // cosine reads the same: its alpha grows with the sine. EQ Peak tells the
+    // gains apart. Each case runs under both.
+    const int32_t types[] = {2, 4};
+    {
         Rig rig(192000.0f, 8);
-        rig.m.m_filter_type = 4;
+        rig.m.m_filter_type = 2;
+        ASSERT_FALSE(same_bits(designed(rig.m, volts_to_hz_table[0], 3.5f, 0.0f),
+                               designed(rig.m, volts_to_hz_table[1], 3.5f, 0.0f)));
         ASSERT_NE(volts_to_hz_table[10998], volts_to_hz_table[10999]);
+    }
+    for (const NamedRoutine& r : {designing_routines[1], designing_routines[3]}) {
+      for (int32_t type : types) {
+        Rig rig(192000.0f, 8);
+        rig.m.m_filter_type = type;
         for (const Case& c : cases) {
-            const std::string name = std::string(r.name) + ": " + c.name;
+            const std::string name =
+                std::string(r.name) + " type " + std::to_string(type) + ": " + c.name;
             rig.m.m_last_filter_type = -1;  // force the update, NaN samples included
             rig.set_controls(c.f, c.b, c.g);
             rig.input = noise(8, 5);
@@ -207,7 +211,7 @@ TEST(VoltsMapping, PositionsIndicesAndFractions)
             const float octaves = octaves_for(c.b);
             EXPECT_TRUE(same_bits(coeffs_of(rig.m), designed(rig.m, hz, octaves, db)))
                 << name << ": expected " << hz << " Hz " << octaves << " oct " << db << " dB";
-            if (c.wrong_hz_index >= 0) {
+            if (c.wrong_hz_index >= 0 && type == 2) {
                 const float wrong = volts_to_hz_table[c.wrong_hz_index];
                 EXPECT_FALSE(same_bits(coeffs_of(rig.m), designed(rig.m, wrong, octaves, db)))
                     << name;
@@ -215,6 +219,7 @@ TEST(VoltsMapping, PositionsIndicesAndFractions)
             for (float y : rig.output)
                 EXPECT_TRUE(std::isfinite(y)) << name;
         }
+      }
     }
     EXPECT_LT(read_table(volts_to_hz_table, 0, between_frac), volts_to_hz_table[0]);
 }
@@ -416,6 +421,80 @@ TEST(Buffers, WritesExactlyTheFramesOfTheCall)
                 EXPECT_EQ(rig.output[n] != 77.0f, written) << r.name << " frame " << n;
             }
             EXPECT_EQ(rig.m.m_x1, rig.input[static_cast<size_t>(4 + frames)]) << r.name;
+        }
+    }
+}
+
+// Same input, three ways: one block, frame by frame, and pieces cut by events,
+// all at a buffer offset whose earlier frames hold other controls and other
+// coefficients, against one block of the same frames at offset 0. A routine
+// that reads a control or a coefficient from the wrong frame of a piece shows
+// here. The Economy routines get controls that are steady within the block,
+// since they design once per call; the Fast ones get controls moving every frame.
+TEST(Buffers, SameInputThreeWays)
+{
+    constexpr int32_t base = 37;
+    constexpr int32_t frames = 96;
+    const bool fast_routine[] = {false, false, false, true, true, true};
+    const bool volts_routine[] = {false, true, false, false, true, false};
+    auto fill = [&](Rig& rig, int32_t first, bool fast, bool volts) {
+        const std::vector<float> in = noise(frames, 21);
+        for (int32_t n = 0; n < first + frames; ++n) {
+            const auto i = static_cast<size_t>(n);
+            const bool before = n < first;
+            const float k = fast && !before ? static_cast<float>(n - first) : 0.0f;
+            rig.input[i] = before ? 0.25f : in[static_cast<size_t>(n - first)];
+            if (volts) {
+                rig.freq[i] = before ? 0.9f : 0.4f + 0.003f * k;
+                rig.bandwidth[i] = before ? 0.6f : 0.2f;
+                rig.gain[i] = before ? 0.1f : 0.6f + 0.001f * k;
+            } else {
+                rig.freq[i] = before ? 150.0f : 50.0f + 3.0f * k;
+                rig.bandwidth[i] = before ? 0.3f : 0.1f + 0.001f * k;
+                rig.gain[i] = before ? -1.0f : 0.3f;
+            }
+            rig.a0[i] = before ? 0.09f : 0.05f + 0.0005f * k;
+            rig.a1[i] = before ? -0.07f : 0.02f;
+            rig.a2[i] = before ? 0.03f : 0.01f - 0.0002f * k;
+            rig.b1[i] = before ? 0.01f : -0.03f - 0.0001f * k;
+            rig.b2[i] = before ? -0.04f : 0.02f;
+        }
+        rig.m.m_filter_type = 4;
+        rig.bind();
+    };
+    for (size_t r = 0; r < std::size(all_routines); ++r) {
+        const NamedRoutine& routine = all_routines[r];
+        Rig reference(44100.0f, frames);
+        fill(reference, 0, fast_routine[r], volts_routine[r]);
+        reference.run(routine.routine, 0, frames);
+
+        Rig whole(44100.0f, base + frames);
+        Rig single(44100.0f, base + frames);
+        Rig pieces(44100.0f, base + frames);
+        for (Rig* rig : {&whole, &single, &pieces})
+            fill(*rig, base, fast_routine[r], volts_routine[r]);
+        whole.run(routine.routine, base, frames);
+        for (int32_t n = 0; n < frames; ++n)
+            single.run(routine.routine, base + n, 1);
+        pieces.m.install(as_sample_routine(routine.routine));
+        for (uint32_t stamp : {5u, 6u, 17u, 40u, 40u, 41u, 80u}) {
+            HostEvent e{};
+            e.time_stamp = stamp;
+            e.kind = EVENT_DATA;
+            pieces.m.queue_event(&e);
+        }
+        pieces.m.process_block(base, frames);
+
+        for (const auto& [way, rig] : {std::pair<const char*, Rig*>{"one block", &whole},
+                                       {"frame by frame", &single},
+                                       {"pieces", &pieces}}) {
+            for (int32_t n = 0; n < frames; ++n) {
+                ASSERT_TRUE(same_sample(rig->output[static_cast<size_t>(base + n)],
+                                        reference.output[static_cast<size_t>(n)]))
+                    << routine.name << ", " << way << ", frame " << n;
+            }
+            EXPECT_TRUE(same_bits(coeffs_of(rig->m), coeffs_of(reference.m)))
+                << routine.name << ", " << way;
         }
     }
 }

@@ -2,6 +2,7 @@
 // sleep countdown, driven through pin updates as the frame delivers them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <initializer_list>
 #include <string>
@@ -167,6 +168,49 @@ TEST(Reset, ReturningFromCustom)
     }
 }
 
+// A second open (a new sample rate) forgets the controls of the last design, as
+// construction does: unchanged control samples then design for the new rate,
+// exactly as in an instance opened once at that rate.
+TEST(Reset, ASecondOpenBehavesAsAFirstOpen)
+{
+    const struct {
+        Routine routine;
+        bool volts;
+        int32_t type;
+        bool zero_controls;  // then only the filter type tells a redesign is due
+    } cases[] = {{&Module::process_economy_plain, false, 4, false},
+                 {&Module::process_fast_plain, false, 4, false},
+                 {&Module::process_economy_volts, true, 4, false},
+                 {&Module::process_fast_volts, true, 4, false},
+                 {&Module::process_fast_plain, false, 1, true}};
+    for (const auto& c : cases) {
+        auto prepare = [&](Rig& rig) {
+            rig.m.m_filter_type = c.type;
+            if (c.zero_controls)
+                rig.set_controls(0.0f, 0.0f, 0.0f);
+            else
+                rig.set_controls(c.volts ? 0.45f : 50.0f, c.volts ? 0.3f : 0.1f, 0.6f);
+            rig.bind();
+        };
+        const std::string name = "type " + std::to_string(c.type) + (c.volts ? " volts" : " plain");
+        Rig reopened(44100.0f, 64);
+        prepare(reopened);
+        reopened.run(c.routine, 0, 64);  // silent input: the history stays zero
+        reopened.m.store_sample_rate(48000.0f);
+        reopened.m.on_open();
+        Rig first(48000.0f, 64);
+        prepare(first);
+        for (Rig* rig : {&reopened, &first}) {
+            rig->input = noise(64, 4);
+            rig->bind();
+            rig->run(c.routine, 0, 64);
+        }
+        EXPECT_TRUE(same_bits(coeffs_of(reopened.m), coeffs_of(first.m))) << name;
+        for (size_t n = 0; n < 64; ++n)
+            ASSERT_TRUE(same_sample(reopened.output[n], first.output[n])) << name << " frame " << n;
+    }
+}
+
 TEST(Status, OneReportForPinTenPerChangeWithTheClock)
 {
     struct Case {
@@ -182,6 +226,8 @@ TEST(Status, OneReportForPinTenPerChangeWithTheClock)
         {"a0 streams, gain idles", {5}, 3, STATUS_IDLE, STATUS_STREAMING},
         {"changed pin 11 streams", {}, 11, STATUS_STREAMING, STATUS_STREAMING},
         {"changed pin 10 streams", {}, 10, STATUS_STREAMING, STATUS_STREAMING},
+        {"pin 10 streams, not looked at when gain changes", {10}, 3, STATUS_ONE_OFF,
+         STATUS_ONE_OFF},
         {"pin 11 streamed before, not looked at", {11}, 3, STATUS_ONE_OFF, STATUS_ONE_OFF},
         {"pin 12 streamed, now idle", {12}, 12, STATUS_IDLE, STATUS_ONE_OFF},
         {"input stops", {0}, 0, STATUS_IDLE, STATUS_ONE_OFF},
@@ -201,7 +247,11 @@ TEST(Status, OneReportForPinTenPerChangeWithTheClock)
         EXPECT_EQ(call.index, 10) << c.name;
         EXPECT_EQ(call.value, c.reported) << c.name;
         EXPECT_EQ(call.pointer, 5037) << c.name;
-        EXPECT_EQ(rig.m.pin_at(10).status(), c.pin == 10 ? c.status : STATUS_IDLE) << c.name;
+        const bool ten_streamed = std::find(c.streaming_before.begin(), c.streaming_before.end(),
+                                            10) != c.streaming_before.end();
+        EXPECT_EQ(rig.m.pin_at(10).status(),
+                  c.pin == 10 ? c.status : ten_streamed ? STATUS_STREAMING : STATUS_IDLE)
+            << c.name;
         EXPECT_EQ(rig.m.routine() == as_sample_routine(&Module::process_with_sleep),
                   c.reported == STATUS_ONE_OFF)
             << c.name;
@@ -305,6 +355,46 @@ TEST(Sleep, AQueuedEventHoldsTheRequestBack)
         EXPECT_EQ(sleeps_after_each(rig, {256, 256, 256, 256, 256, 256, 256}),
                   (std::vector<int>{0, 0, 0, 0, 0, 0, 1}));
     }
+}
+
+// A host that answers the sleep request by queueing a wake-up at the clock the
+// module runs at, and one that answers a status report with another update at
+// the reported clock: both are delivered without stopping the host, the
+// wake-up at the start of the next call, the update at once.
+TEST(Sleep, AHostThatAnswersWithAnEventFromInsideTheCall)
+{
+    Rig rig(44100.0f, 2048, 700);
+    rig.m.store_block_size(256);
+    rig.m.pin_at(3).apply_update(STATUS_ONE_OFF, 0);
+    bool answered = false;
+    rig.log.on_call = [&](HostRecord* record, const HostCall& call) {
+        if (call.opcode != HOST_SLEEP || answered)
+            return;
+        answered = true;
+        HostEvent wake = pin_event(rig.m.SampleClock(), 0, STATUS_STREAMING, 0);
+        record->dispatcher(record, OP_QUEUE_EVENT, 0, 0, reinterpret_cast<intptr_t>(&wake), 0);
+    };
+    EXPECT_EQ(sleeps_after_each(rig, {256, 256}), (std::vector<int>{1, 1}));
+    EXPECT_EQ(rig.m.pin_at(0).status(), STATUS_STREAMING) << "woken at the second call";
+    EXPECT_EQ(rig.m.routine(), as_sample_routine(&Module::process_economy_plain));
+    ASSERT_EQ(rig.log.count(HOST_PIN_STATUS), 2);  // the gain update first, then the wake-up
+    EXPECT_EQ(rig.log.calls.back().pointer, 700 + 256) << "delivered before the second call's frames";
+
+    Rig status(44100.0f, 2048, 100);
+    int reports = 0;
+    status.log.on_call = [&](HostRecord* record, const HostCall& call) {
+        if (call.opcode != HOST_PIN_STATUS || ++reports != 1)
+            return;
+        HostEvent more = pin_event(static_cast<uint32_t>(call.pointer), 4, STATUS_ONE_OFF, 1);
+        record->dispatcher(record, OP_QUEUE_EVENT, 0, 0, reinterpret_cast<intptr_t>(&more), 0);
+    };
+    const HostEvent gain = pin_event(150, 3, STATUS_STREAMING, 0);
+    status.m.queue_event(&gain);
+    status.m.process_block(0, 256);
+    EXPECT_EQ(reports, 2);
+    EXPECT_EQ(status.m.m_filter_type, 1);
+    EXPECT_EQ(status.log.calls.back().pointer, 150);
+    EXPECT_TRUE(status.m.queue_empty());
 }
 
 }  // namespace

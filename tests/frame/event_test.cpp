@@ -68,6 +68,23 @@ TEST(DeferredCall, WithoutARecordDoesNothing)
     EXPECT_EQ(frame.trace, (Trace{"routine 0+1 @0", "routine 1+1 @1"}));
 }
 
+// A record whose function is null: nothing is called, and the record is still
+// released (the sanitizer build sees no leak), at its time like any other.
+TEST(DeferredCall, WithANullFunctionReleasesItsRecordUncalled)
+{
+    Frame frame;
+    frame.open(0);
+    DeferredProbe probe{&frame.module(), &frame.trace, 1};
+    DeferredCall* empty = make_deferred_call(&probe);
+    empty->call_fn = nullptr;
+    frame.queue_kind(2, EVENT_DEFERRED_CALL, reinterpret_cast<intptr_t>(empty));
+    frame.queue_kind(2, EVENT_DEFERRED_CALL, reinterpret_cast<intptr_t>(make_deferred_call(&probe)));
+    frame.trace.clear();
+    frame.process(0, 4);
+    EXPECT_EQ(frame.trace, (Trace{"routine 0+2 @0", "deferred 1 @2", "routine 2+2 @2"}));
+    EXPECT_EQ(frame.dispatch(OP_QUEUE_EMPTY), 1);
+}
+
 TEST(UnknownEventKind, IsTakenOffAtItsTimeWithoutEffect)
 {
     Frame frame;
