@@ -39,6 +39,12 @@ namespace veltrane_fuzz {
 
 namespace {
 
+// The host's own reading of its 32-bit clock, which wraps at 2^32: a stamp
+// lies `ahead` frames after a clock modulo 2^32, and it is behind the clock
+// when that distance is half the clock's range or more.
+uint32_t ahead(uint32_t stamp, uint32_t clock) { return stamp - clock; }
+bool behind(uint32_t stamp, uint32_t clock) { return ahead(stamp, clock) >= 0x80000000u; }
+
 constexpr int32_t described_pins = 13;
 constexpr int32_t input_pin = 0;
 constexpr int32_t output_pin = 10;
@@ -230,16 +236,18 @@ private:
     // A clock value: small steps from the clock, raw values, and the ends.
     uint32_t clock_value()
     {
-        switch (m_in.byte() % 5) {
+        switch (m_in.byte() % 6) {
         case 0: return m_clock + m_in.u16();
         case 1: return m_clock - m_in.u16();
         case 2: return m_in.u32();
         case 3: return 0xFFFFFFFFu - m_in.byte();
+        case 5: return 0xFFFFFFFFu - m_in.u16();  // a few blocks before the wrap
         default: return m_host_clock;
         }
     }
 
-    // A time stamp at or after the clock (never wrapping past it).
+    // A time stamp at or after the clock, less than 2^31 frames ahead of it;
+    // near the wrap it may lie past it.
     uint32_t time_stamp()
     {
         const uint8_t tag = m_in.byte();
@@ -250,8 +258,16 @@ private:
             delta = m_in.u16();
         else if (tag >= 0x80)
             delta = 0;
-        const uint32_t room = 0xFFFFFFFFu - m_clock;
-        return m_clock + std::min(delta, room);
+        return m_clock + std::min(delta, 0x7FFFFFFFu);
+    }
+
+    // True when some queued event would lie behind `clock`.
+    bool queue_behind(uint32_t clock) const
+    {
+        for (const HostEvent& e : m_queue)
+            if (behind(e.time_stamp, clock))
+                return true;
+        return false;
     }
 
     // ---- actions ----
@@ -280,12 +296,15 @@ private:
             return;
         m_host_pin_count = static_cast<int8_t>(m_in.byte());
         m_host_clock = clock_value();
+        // The host keeps its contract: the clock it reports at open lies behind
+        // no queued event. Without a callback the module's clock starts at 0,
+        // which the host cannot move: it does not open then.
+        if (!m_with_callback && queue_behind(0))
+            return;
+        if (queue_behind(m_host_clock))
+            m_host_clock = m_queue.front().time_stamp;
         // The host's own rounding mode, in force at open and from then on.
         host_rounding_mode(m_in.byte());
-        // The host keeps its contract: the clock it reports at open lies behind
-        // no queued event.
-        if (!m_queue.empty() && m_host_clock > m_queue.front().time_stamp)
-            m_host_clock = m_queue.front().time_stamp;
         if (dispatch(OP_OPEN) != 0)
             fail("OP_OPEN answered non-zero");
         m_opened = true;
@@ -314,9 +333,13 @@ private:
         std::memset(&host_copy, 0xA5, sizeof host_copy);
 
         event.next = nullptr;
+        // Time order is the order of the distance from the clock.
+        const uint32_t clock = m_clock;
         auto after = std::upper_bound(
             m_queue.begin(), m_queue.end(), event.time_stamp,
-            [](uint32_t t, const HostEvent& e) { return t < e.time_stamp; });
+            [clock](uint32_t t, const HostEvent& e) {
+                return ahead(t, clock) < ahead(e.time_stamp, clock);
+            });
         m_queue.insert(after, event);
         if (dispatch(OP_QUEUE_EMPTY) != 0)
             fail("OP_QUEUE_EMPTY answered 1 with an event queued");
@@ -387,12 +410,27 @@ private:
 
     void resume()
     {
+        const uint32_t previous_host_clock = m_host_clock;
         m_host_clock = clock_value();
+        const uint32_t clock = m_with_callback ? m_host_clock : 0;
+        // The host keeps its stamps within 2^31 frames of its clock: it does not
+        // resume where an event it queued would lie that far ahead, so that the
+        // events a resume finds overdue are the first ones of the queue.
+        bool ahead_seen = false;
+        for (const HostEvent& e : m_queue) {
+            if (!behind(e.time_stamp, clock))
+                ahead_seen = true;
+            else if (ahead_seen) {
+                m_host_clock = previous_host_clock;
+                return;
+            }
+        }
         if (dispatch(OP_RESUME) != 0)
             fail("OP_RESUME answered non-zero");
-        m_clock = m_with_callback ? m_host_clock : 0;
+        m_clock = clock;
         for (HostEvent& e : m_queue)
-            e.time_stamp = std::max(e.time_stamp, m_clock);
+            if (behind(e.time_stamp, m_clock))
+                e.time_stamp = m_clock;
     }
 
     // Fills frames [offset, offset + frames) of an input buffer.
@@ -474,7 +512,8 @@ private:
         const uint32_t end = start + static_cast<uint32_t>(frames);
         std::vector<uint32_t> reports_due;
         size_t delivered = 0;
-        while (delivered < m_queue.size() && m_queue[delivered].time_stamp < end) {
+        while (delivered < m_queue.size() &&
+               ahead(m_queue[delivered].time_stamp, start) < static_cast<uint32_t>(frames)) {
             const HostEvent& e = m_queue[delivered];
             if (e.kind == EVENT_PIN_UPDATE && e.target >= 0 && e.target < m_pins &&
                 m_with_callback)
@@ -645,14 +684,14 @@ private:
             return;
         }
         size_t k = 0;
-        uint32_t previous = 0;
+        uint32_t previous = m_clock;
         for (const HostEvent* e = m_module->queued_events(); e != nullptr; e = e->next, ++k) {
             if (k >= m_queue.size()) {
                 fail("more events queued than the host queued, %s", when);
                 return;
             }
             const HostEvent& want = m_queue[k];
-            if (e->time_stamp < previous || e->time_stamp < m_clock) {
+            if (behind(e->time_stamp, previous) || behind(e->time_stamp, m_clock)) {
                 fail("queue out of time order at event %zu, %s", k, when);
                 return;
             }

@@ -140,6 +140,16 @@ host_seeds = {
               block(-1) + pin_update(0, 2, 1, 0) + process(0, 1, controls(sine, 1, 1, 1)) +
               block(-2**31) + pin_update(0, 2, 1, 0) + process(0, 4096, controls(sine, 1, 1, 1)) +
               bytes([CLOSE])),
+    # The clock a block before its wrap at 2^32: events before, at and after it,
+    # queued out of order, delivered across it; resumes on both sides of it.
+    "wrap": (bytes([1]) + rate(44100.0) + block(512) + open_(0, 0xFFFFF800) +
+             data(0x900, 1, 0) + pin_update(0x7FF, 3, 2, 0) + pin_update(0x800, 4, 1, 2) +
+             deferred(0x800) + data(0x801, 2, 0) + pin_update(0x7FF, 1, 1, 0) + deferred(0x1000, 6) +
+             b"".join(process(0, 1024, controls(sine, 100.0, 0.3, 0.0)) for _ in range(3)) +
+             pin_update(0x10, 4, 1, 4) + resume(0xFFFFFFF0) + data(0x20, 3, 0) + resume(0x8) +
+             process(0, 64, controls(sine, 100.0, 0.3, 0.0)) + open_(0, 0xFFFFFFFF) +
+             pin_update(0, 12, 1, 1) + pin_update(1, 1, 2, 0) +
+             process(0, 16, controls(sine, 100.0, 0.3, 0.0)) + bytes([CLOSE])),
     "opcodes": (bytes([0]) + describe_pin(0) + describe_pin(12) + describe_pin(13) + describe_pin(-1) +
                 bytes([OPCODE, 1, 1, OPCODE, 1, 0, OPCODE, 2, 1]) + struct.pack("<Q", 0) + i(0) + i(0) + f(0.0) +
                 bytes([OPCODE, 3]) + opcode(11) + opcode(-1) + opcode(2**31 - 1) + bytes([OPCODE, 5]) +
