@@ -14,7 +14,7 @@ void floor_case(benchmark::State& state, int32_t frames)
     // The low pass the module designs at open: 1000 Hz, 3 octaves.
     Instance inst;
     const veltrane::Module& m = inst.module();
-    Biquad q{m.m_a0, m.m_a1, m.m_a2, m.m_b1, m.m_b2, 0.0f, 0.0f, 0.0f, 0.0f};
+    Biquad q{m.m_coefficients.a0, m.m_coefficients.a1, m.m_coefficients.a2, m.m_coefficients.b1, m.m_coefficients.b2, 0.0f, 0.0f, 0.0f, 0.0f};
     const std::vector<float> in = noise(max_frames);
     std::vector<float> out(max_frames);
     for (auto _ : state) {

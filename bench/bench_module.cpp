@@ -94,13 +94,14 @@ void sleeping(benchmark::State& state, int32_t frames)
     report_per_unit(state, "ns/sample", frames);
 }
 
-// design_coefficients alone, under the truncating word as the routines call
-// it, with 256 different designs in turn.
+// The design alone, under the truncating word as the routines call it, with
+// 256 different designs in turn.
 void design(benchmark::State& state, int32_t filter_type)
 {
     Instance inst;
-    veltrane::Module& m = inst.module();
-    m.m_filter_type = filter_type;
+    const veltrane::Module& m = inst.module();
+    const auto type = static_cast<veltrane::FilterType>(filter_type);
+    const veltrane::RateFigures figures = m.rate_figures();
     constexpr size_t designs = 256;
     std::array<float, designs> hz{}, octaves{}, db{};
     for (size_t i = 0; i < designs; ++i) {
@@ -111,8 +112,8 @@ void design(benchmark::State& state, int32_t filter_type)
     veltrane::fp_control::TruncatingScope truncating;
     size_t i = 0;
     for (auto _ : state) {
-        m.design_coefficients(hz[i], octaves[i], db[i]);
-        benchmark::DoNotOptimize(m.m_a0);
+        const veltrane::Coefficients k = veltrane::design(type, figures, hz[i], octaves[i], db[i]);
+        benchmark::DoNotOptimize(k);
         i = (i + 1) % designs;
     }
     report_per_unit(state, "ns/call", 1);

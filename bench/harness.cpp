@@ -38,11 +38,11 @@ Instance::Instance()
     connect(m);
 
     // The custom pins carry the open design's coefficients in volts (x 1/10).
-    std::fill(a0.begin(), a0.end(), m.m_a0 / 10.0f);
-    std::fill(a1.begin(), a1.end(), m.m_a1 / 10.0f);
-    std::fill(a2.begin(), a2.end(), m.m_a2 / 10.0f);
-    std::fill(b1.begin(), b1.end(), m.m_b1 / 10.0f);
-    std::fill(b2.begin(), b2.end(), m.m_b2 / 10.0f);
+    std::fill(a0.begin(), a0.end(), m.m_coefficients.a0 / 10.0f);
+    std::fill(a1.begin(), a1.end(), m.m_coefficients.a1 / 10.0f);
+    std::fill(a2.begin(), a2.end(), m.m_coefficients.a2 / 10.0f);
+    std::fill(b1.begin(), b1.end(), m.m_coefficients.b1 / 10.0f);
+    std::fill(b2.begin(), b2.end(), m.m_coefficients.b2 / 10.0f);
     hold_controls(still_controls(plain_mode));
 }
 

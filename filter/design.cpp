@@ -1,12 +1,12 @@
-// design_coefficients: the Audio EQ Cookbook biquads (bandwidth in octaves,
-// shelf slope 1), with sin, cos, sinh and 10^(dB/40) read from the tables.
+// The Audio EQ Cookbook biquads (bandwidth in octaves, shelf slope 1), with
+// sin, cos, sinh and 10^(dB/40) read from the tables.
 //
 // Every named intermediate is a float; each expression is evaluated in double
 // and rounded once, where it is stored. Runs under the truncating word, so those
 // roundings, and the table positions, go toward zero.
 #include <cmath>
 
-#include "module.h"
+#include "design.h"
 #include "tables.h"
 
 namespace veltrane {
@@ -35,23 +35,23 @@ inline float amplitude_for_gain(float gain)
 
 }  // namespace
 
-void Module::design_coefficients(float freq, float bandwidth, float gain)
+Coefficients design(FilterType type, const RateFigures& rate, float freq, float bandwidth,
+                    float gain)
 {
-    const auto type = static_cast<uint32_t>(m_filter_type);
-    if (type > 6)
-        return;  // Custom: the coefficients come from the pins
+    if (!is_designed(type))
+        return Coefficients{0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
 
     // Limits: keep the design inside (0, Nyquist) and (0, 20] octaves.
     if (!(freq > 0.0f))
         freq = 0.000001f;
-    else if (!(freq < m_nyquist))
-        freq = f32(static_cast<double>(m_nyquist) - 1.0);
+    else if (!(freq < rate.nyquist))
+        freq = f32(static_cast<double>(rate.nyquist) - 1.0);
     if (!(bandwidth > 0.0f))
         bandwidth = 0.000001f;
     else if (bandwidth > 20.0f)
         bandwidth = 20.0f;
 
-    const float w0 = f32(static_cast<double>(freq) * m_radians_per_hz);
+    const float w0 = f32(static_cast<double>(freq) * rate.radians_per_hz);
     const float p = f32(static_cast<double>(w0) * sine_table_scale);
     const float s = interpolated_read(sine_table, p);
     const float q = f32(static_cast<double>(cosine_index_offset) + p);
@@ -59,8 +59,9 @@ void Module::design_coefficients(float freq, float bandwidth, float gain)
 
     // The bandwidth term, its hyperbolic sine and alpha. The shelves (slope 1)
     // do not use them, so they skip a division and a table read.
+    const bool shelf = type == FilterType::low_shelf || type == FilterType::high_shelf;
     float alpha = 0.0f;
-    if (type < 5) {
+    if (!shelf) {
         // A sine that reads as 0 gives alpha 0. So does one just below 0: a host
         // rounding upward at open can round the radians per hertz up far enough
         // that the largest frequency below Nyquist lands past the table's zero
@@ -79,53 +80,54 @@ void Module::design_coefficients(float freq, float bandwidth, float gain)
     const double cd = c;
     const double al = alpha;
     double denominator = 0.0;
+    Coefficients k{};
     switch (type) {
-    case 0:  // LP: H(s) = 1 / (s^2 + s/Q + 1)
-        m_a0 = f32((1.0 - cd) * 0.5);
-        m_a1 = f32(1.0 - cd);
-        m_a2 = f32((1.0 - cd) * 0.5);
-        m_b1 = f32(-2.0 * cd);
-        m_b2 = f32(1.0 - al);
+    case FilterType::lp:  // LP: H(s) = 1 / (s^2 + s/Q + 1)
+        k.a0 = f32((1.0 - cd) * 0.5);
+        k.a1 = f32(1.0 - cd);
+        k.a2 = f32((1.0 - cd) * 0.5);
+        k.b1 = f32(-2.0 * cd);
+        k.b2 = f32(1.0 - al);
         denominator = 1.0 + al;
         break;
-    case 1:  // HP: H(s) = s^2 / (s^2 + s/Q + 1)
-        m_a0 = f32((1.0 + cd) * 0.5);
-        m_a1 = f32(-1.0 - cd);
-        m_a2 = f32((1.0 + cd) * 0.5);
-        m_b1 = f32(-2.0 * cd);
-        m_b2 = f32(1.0 - al);
+    case FilterType::hp:  // HP: H(s) = s^2 / (s^2 + s/Q + 1)
+        k.a0 = f32((1.0 + cd) * 0.5);
+        k.a1 = f32(-1.0 - cd);
+        k.a2 = f32((1.0 + cd) * 0.5);
+        k.b1 = f32(-2.0 * cd);
+        k.b2 = f32(1.0 - al);
         denominator = 1.0 + al;
         break;
-    case 2:  // BP, 0 dB peak: H(s) = (s/Q) / (s^2 + s/Q + 1)
-        m_a0 = alpha;
-        m_a1 = 0.0f;
-        m_a2 = f32(-al);
-        m_b1 = f32(-2.0 * cd);
-        m_b2 = f32(1.0 - al);
+    case FilterType::bp:  // BP, 0 dB peak: H(s) = (s/Q) / (s^2 + s/Q + 1)
+        k.a0 = alpha;
+        k.a1 = 0.0f;
+        k.a2 = f32(-al);
+        k.b1 = f32(-2.0 * cd);
+        k.b2 = f32(1.0 - al);
         denominator = 1.0 + al;
         break;
-    case 3:  // Notch: H(s) = (s^2 + 1) / (s^2 + s/Q + 1)
-        m_a0 = 1.0f;
-        m_a1 = f32(-2.0 * cd);
-        m_a2 = 1.0f;
-        m_b1 = f32(-2.0 * cd);
-        m_b2 = f32(1.0 - al);
+    case FilterType::notch:  // Notch: H(s) = (s^2 + 1) / (s^2 + s/Q + 1)
+        k.a0 = 1.0f;
+        k.a1 = f32(-2.0 * cd);
+        k.a2 = 1.0f;
+        k.b1 = f32(-2.0 * cd);
+        k.b2 = f32(1.0 - al);
         denominator = 1.0 + al;
         break;
-    case 4: {  // EQ Peak: H(s) = (s^2 + s*(A/Q) + 1) / (s^2 + s/(A*Q) + 1)
+    case FilterType::eq_peak: {  // EQ Peak: H(s) = (s^2 + s*(A/Q) + 1) / (s^2 + s/(A*Q) + 1)
         const float a = amplitude_for_gain(gain);
         const double alpha_times_a = al * a;
         const float alpha_over_a = f32(al / a);
-        m_a0 = f32(1.0 + alpha_times_a);
-        m_a1 = f32(-2.0 * cd);
-        m_a2 = f32(1.0 - alpha_times_a);
-        m_b1 = f32(-2.0 * cd);
-        m_b2 = f32(1.0 - alpha_over_a);
+        k.a0 = f32(1.0 + alpha_times_a);
+        k.a1 = f32(-2.0 * cd);
+        k.a2 = f32(1.0 - alpha_times_a);
+        k.b1 = f32(-2.0 * cd);
+        k.b2 = f32(1.0 - alpha_over_a);
         denominator = 1.0 + alpha_over_a;
         break;
     }
-    case 5:    // Low Shelf: H(s) = A * (s^2 + sqrt(A)/Q*s + A) / (A*s^2 + sqrt(A)/Q*s + 1)
-    case 6: {  // High Shelf: H(s) = A * (A*s^2 + sqrt(A)/Q*s + 1) / (s^2 + sqrt(A)/Q*s + A)
+    case FilterType::low_shelf:    // Low Shelf: H(s) = A * (s^2 + sqrt(A)/Q*s + A) / (A*s^2 + sqrt(A)/Q*s + 1)
+    case FilterType::high_shelf: {  // High Shelf: H(s) = A * (A*s^2 + sqrt(A)/Q*s + 1) / (s^2 + sqrt(A)/Q*s + A)
         const float a = amplitude_for_gain(gain);
         const double ad = a;
         const double beta = f32(std::sqrt(ad + ad) * s);
@@ -133,23 +135,24 @@ void Module::design_coefficients(float freq, float bandwidth, float gain)
         const double ap1 = f32(ad + 1.0);
         const double am1c = f32(am1 * cd);
         const double ap1c = f32(ap1 * cd);
-        if (type == 5) {
-            m_a0 = f32(ad * ((ap1 - am1c) + beta));
-            m_a1 = f32((2.0 * ad) * (am1 - ap1c));
-            m_a2 = f32(ad * ((ap1 - am1c) - beta));
-            m_b1 = f32(-2.0 * (am1 + ap1c));
-            m_b2 = f32((ap1 + am1c) - beta);
+        if (type == FilterType::low_shelf) {
+            k.a0 = f32(ad * ((ap1 - am1c) + beta));
+            k.a1 = f32((2.0 * ad) * (am1 - ap1c));
+            k.a2 = f32(ad * ((ap1 - am1c) - beta));
+            k.b1 = f32(-2.0 * (am1 + ap1c));
+            k.b2 = f32((ap1 + am1c) - beta);
             denominator = (ap1 + am1c) + beta;
         } else {
-            m_a0 = f32(ad * ((ap1 + am1c) + beta));
-            m_a1 = f32((-2.0 * ad) * (am1 + ap1c));
-            m_a2 = f32(ad * ((ap1 + am1c) - beta));
-            m_b1 = f32(2.0 * (am1 - ap1c));
-            m_b2 = f32((ap1 - am1c) - beta);
+            k.a0 = f32(ad * ((ap1 + am1c) + beta));
+            k.a1 = f32((-2.0 * ad) * (am1 + ap1c));
+            k.a2 = f32(ad * ((ap1 + am1c) - beta));
+            k.b1 = f32(2.0 * (am1 - ap1c));
+            k.b2 = f32((ap1 - am1c) - beta);
             denominator = (ap1 - am1c) + beta;
         }
         break;
     }
+    case FilterType::custom: break;  // not designed: returned above
     }
 
     // A zero or subnormal normaliser silences the section until the next design.
@@ -157,11 +160,12 @@ void Module::design_coefficients(float freq, float bandwidth, float gain)
     if (std::fpclassify(n) == FP_ZERO || std::fpclassify(n) == FP_SUBNORMAL)
         n = 0.0f;
     const double nd = n;
-    m_a0 = f32(m_a0 * nd);
-    m_a1 = f32(m_a1 * nd);
-    m_a2 = f32(m_a2 * nd);
-    m_b1 = f32(m_b1 * nd);
-    m_b2 = f32(m_b2 * nd);
+    k.a0 = f32(k.a0 * nd);
+    k.a1 = f32(k.a1 * nd);
+    k.a2 = f32(k.a2 * nd);
+    k.b1 = f32(k.b1 * nd);
+    k.b2 = f32(k.b2 * nd);
+    return k;
 }
 
 }  // namespace veltrane

@@ -79,11 +79,7 @@ Module::Module(HostCallback host_callback)
       m_x2(0.0f),
       m_y1(0.0f),
       m_y2(0.0f),
-      m_a0(0.0f),
-      m_a1(0.0f),
-      m_a2(0.0f),
-      m_b1(0.0f),
-      m_b2(0.0f),
+      m_coefficients{0.0f, 0.0f, 0.0f, 0.0f, 0.0f},
       m_radians_per_hz(0.0f),
       m_sample_rate(0.0f),
       m_filter_type(0),
@@ -118,6 +114,12 @@ bool Module::describe_pin(uint32_t index, PinDescription* description)
     if (row.range_text != nullptr)
         description->range_text = row.range_text;
     return true;
+}
+
+void Module::design_coefficients(float freq, float bandwidth, float gain)
+{
+    if (is_designed(filter_type()))
+        m_coefficients = design(filter_type(), rate_figures(), freq, bandwidth, gain);
 }
 
 void Module::on_open()

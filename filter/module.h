@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "design.h"
 #include "host_sdk/ModuleBase.h"
 
 namespace veltrane {
@@ -40,9 +41,13 @@ public:
     // block size of frames has passed with nothing queued, asks the host to sleep.
     void process_with_sleep(int32_t buffer_offset, int32_t sampleFrames);
 
-    // Designs m_a0..m_b2 for m_filter_type from hertz, octaves and decibels.
-    // Must run under the truncating control word. Types above 6 write nothing.
+    // Stores the design for m_filter_type from hertz, octaves and decibels in
+    // m_coefficients; a type that is not designed ("Custom", unknown items)
+    // keeps the coefficients in force. Must run under the truncating word.
     void design_coefficients(float freq, float bandwidth, float gain);
+
+    RateFigures rate_figures() const { return RateFigures{m_nyquist, m_radians_per_hz}; }
+    FilterType filter_type() const { return static_cast<FilterType>(m_filter_type); }
 
     // The routine the selection table gives for the current settings.
     SampleRoutine selected_routine() const;
@@ -64,8 +69,7 @@ public:
     float m_nyquist;          // Hz, sample rate x 0.5
     float m_x1, m_x2;         // input one and two frames back
     float m_y1, m_y2;         // output one and two frames back; never subnormal or -0.0
-    float m_a0, m_a1, m_a2;   // feed-forward coefficients for x[n], x[n-1], x[n-2]
-    float m_b1, m_b2;         // feedback coefficients for y[n-1], y[n-2] (subtracted)
+    Coefficients m_coefficients;  // in force: a0, a1, a2 feed-forward, b1, b2 feedback
     float m_radians_per_hz;   // radians per sample per hertz: 2 pi / sample rate
     float m_sample_rate;      // Hz, captured at open
     int32_t m_filter_type;    // 0-7, pin 4 "Filter Type" (a 16-bit list store)

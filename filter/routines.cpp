@@ -16,10 +16,6 @@ inline float f32(double value) { return static_cast<float>(value); }
 
 constexpr uint32_t exponent_field = 0x7F800000u;
 
-struct Coefficients {
-    float a0, a1, a2, b1, b2;
-};
-
 struct History {
     float x1, x2, y1, y2;
 };
@@ -140,11 +136,9 @@ void Module::update_volts(float f, float p, float b, float g)
 // Custom: each coefficient is its pin sample in volts.
 void Module::load_custom(int32_t frame)
 {
-    m_a0 = f32(10.0 * m_a0_ptr[frame]);
-    m_a1 = f32(10.0 * m_a1_ptr[frame]);
-    m_a2 = f32(10.0 * m_a2_ptr[frame]);
-    m_b1 = f32(10.0 * m_b1_ptr[frame]);
-    m_b2 = f32(10.0 * m_b2_ptr[frame]);
+    m_coefficients = Coefficients{f32(10.0 * m_a0_ptr[frame]), f32(10.0 * m_a1_ptr[frame]),
+                                  f32(10.0 * m_a2_ptr[frame]), f32(10.0 * m_b1_ptr[frame]),
+                                  f32(10.0 * m_b2_ptr[frame])};
 }
 
 template <Module::Source source, Module::Refresh refresh>
@@ -182,18 +176,18 @@ void Module::run(int32_t buffer_offset, int32_t sampleFrames)
                 fp_control::load_saved();
             }
         }
-        const Coefficients k{m_a0, m_a1, m_a2, m_b1, m_b2};
+        const Coefficients k = m_coefficients;
         for (int32_t n = 0; n < sampleFrames; ++n)
             out[n] = filter_frame(k, h, in[n]);
     } else {
         if constexpr (source != Source::custom)
             fp_control::load_truncating();
-        Coefficients k{m_a0, m_a1, m_a2, m_b1, m_b2};
+        Coefficients k = m_coefficients;
         for (int32_t n = 0; n < sampleFrames; ++n) {
             const int32_t frame = buffer_offset + n;
             if constexpr (source == Source::custom) {
                 load_custom(frame);
-                k = Coefficients{m_a0, m_a1, m_a2, m_b1, m_b2};
+                k = m_coefficients;
             } else {
                 const float f = m_freq_ptr[frame];
                 const float b = m_bandwidth_ptr[frame];
@@ -203,7 +197,7 @@ void Module::run(int32_t buffer_offset, int32_t sampleFrames)
                         update_plain(f, b, g);
                     else
                         update_volts(f, pitch_position(f), b, g);
-                    k = Coefficients{m_a0, m_a1, m_a2, m_b1, m_b2};
+                    k = m_coefficients;
                 }
             }
             out[n] = filter_frame(k, h, in[n]);

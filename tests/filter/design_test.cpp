@@ -1,4 +1,4 @@
-// design_coefficients against the exact cookbook, its structure, its input
+// The design against the exact cookbook, its structure, its input
 // limits, and what it does where the tables end.
 #include <gtest/gtest.h>
 
@@ -163,14 +163,13 @@ TEST(Design, CustomTypesWriteNothing)
     for (int32_t type : {7, 8, 1000, -1}) {
         Rig rig;
         rig.m.m_filter_type = type;
-        rig.m.m_a0 = 1.5f;
-        rig.m.m_a1 = -2.5f;
-        rig.m.m_a2 = 3.5f;
-        rig.m.m_b1 = -4.5f;
-        rig.m.m_b2 = 5.5f;
-        const Coeffs before = coeffs_of(rig.m);
-        for (float hz : {1000.0f, nan, -1.0f})
-            EXPECT_TRUE(same_bits(designed(rig.m, hz, 3, 12), before)) << "type " << type;
+        const Coeffs before{1.5f, -2.5f, 3.5f, -4.5f, 5.5f};
+        rig.m.m_coefficients = before;
+        for (float hz : {1000.0f, nan, -1.0f}) {
+            fp_control::TruncatingScope scope;
+            rig.m.design_coefficients(hz, 3, 12);
+            EXPECT_TRUE(same_bits(coeffs_of(rig.m), before)) << "type " << type;
+        }
     }
     ProbeModule m(nullptr);
     m.m_filter_type = 7;

@@ -29,19 +29,17 @@ TEST(DesignEdges, AcceptedRatesKeepEveryReadInBounds)
     for (int k = 0; k <= 4000; ++k)
         rates.push_back(static_cast<float>(100.0 * std::pow(1e4, k / 4000.0)));
     ProbeModule m(nullptr);
-    m.on_open();
+    m.on_open();  // fills the tables
     for (float rate : rates) {
-        m.m_sample_rate = rate;
-        m.m_nyquist = rate * 0.5f;
-        m.m_radians_per_hz = two_pi / rate;
+        const RateFigures figures{rate * 0.5f, two_pi / rate};
         fp_control::TruncatingScope scope;
-        const float nyquist = m.m_nyquist;
+        const float nyquist = figures.nyquist;
         const float top = std::nextafter(nyquist, 0.0f);
         const float freqs[] = {0.000001f, 1, nyquist * 0.5f, nyquist * 0.99f,
                                static_cast<float>(static_cast<double>(nyquist) - 1.0),
                                std::nextafter(top, 0.0f), top};
         for (float hz : freqs) {
-            const float w0 = static_cast<float>(static_cast<double>(hz) * m.m_radians_per_hz);
+            const float w0 = static_cast<float>(static_cast<double>(hz) * figures.radians_per_hz);
             const float p = static_cast<float>(static_cast<double>(w0) * 100.0);
             const float q = static_cast<float>(static_cast<double>(cosine_index_offset) + p);
             const int i = static_cast<int>(p);
@@ -53,9 +51,7 @@ TEST(DesignEdges, AcceptedRatesKeepEveryReadInBounds)
                                     static_cast<float>(static_cast<double>(p) - i));
             ASSERT_GT(s, 0.0f) << "rate " << rate << " Hz " << hz;
             for (int type = 0; type <= 6; ++type) {
-                m.m_filter_type = type;
-                m.design_coefficients(hz, 20, 12);
-                const Coeffs k = coeffs_of(m);
+                const Coeffs k = design(static_cast<FilterType>(type), figures, hz, 20, 12);
                 ASSERT_TRUE(std::isfinite(k.a0) && std::isfinite(k.a1) && std::isfinite(k.a2) &&
                             std::isfinite(k.b1) && std::isfinite(k.b2))
                     << "rate " << rate << " Hz " << hz << " type " << type;

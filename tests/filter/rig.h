@@ -133,11 +133,9 @@ public:
     ProbeModule m;
 };
 
-struct Coeffs {
-    float a0, a1, a2, b1, b2;
-};
+using Coeffs = Coefficients;
 
-inline Coeffs coeffs_of(const Module& m) { return {m.m_a0, m.m_a1, m.m_a2, m.m_b1, m.m_b2}; }
+inline Coeffs coeffs_of(const Module& m) { return m.m_coefficients; }
 
 // MXCSR without its sticky exception flags: the part a control load sets.
 inline uint32_t mxcsr_control(uint32_t mxcsr) { return mxcsr & ~0x3Fu; }
@@ -175,22 +173,15 @@ inline bool same_sample(float x, float y)
     return bits_of(x) == bits_of(y);
 }
 
-// The coefficients design_coefficients gives for the module's current type,
-// run the way the routines run it; the module's own coefficients are restored.
-inline Coeffs designed(Module& m, float hz, float octaves, float db)
+// The coefficients a design for the module's current type and rate gives, run
+// under the truncating word as the routines run it; for a type that is not
+// designed, the coefficients in force (which such a design leaves alone).
+inline Coeffs designed(const Module& m, float hz, float octaves, float db)
 {
-    const Coeffs saved = coeffs_of(m);
-    {
-        fp_control::TruncatingScope scope;
-        m.design_coefficients(hz, octaves, db);
-    }
-    const Coeffs out = coeffs_of(m);
-    m.m_a0 = saved.a0;
-    m.m_a1 = saved.a1;
-    m.m_a2 = saved.a2;
-    m.m_b1 = saved.b1;
-    m.m_b2 = saved.b2;
-    return out;
+    if (!is_designed(m.filter_type()))
+        return m.m_coefficients;
+    fp_control::TruncatingScope scope;
+    return design(m.filter_type(), m.rate_figures(), hz, octaves, db);
 }
 
 }  // namespace veltrane::test

@@ -65,7 +65,7 @@ TEST(ChangeTest, NaNAndSignedZeroSemantics)
             rig.m.m_last_freq = c.last_f;
             rig.m.m_last_bandwidth = c.last_b;
             rig.m.m_last_gain = c.last_g;
-            rig.m.m_a0 = rig.m.m_a1 = rig.m.m_a2 = rig.m.m_b1 = rig.m.m_b2 = 123.5f;
+            rig.m.m_coefficients.a0 = rig.m.m_coefficients.a1 = rig.m.m_coefficients.a2 = rig.m.m_coefficients.b1 = rig.m.m_coefficients.b2 = 123.5f;
             rig.set_controls(c.f, c.b, c.g);
             rig.run(r.routine, 0, 1);
             EXPECT_EQ(!same_bits(coeffs_of(rig.m), sentinel), c.update) << name;
@@ -336,7 +336,7 @@ TEST(Custom, UnitGainPassesTheInputExceptSubnormalsAndNegativeZero)
         rig.a0.assign(count, 0.1f);
         rig.bind();
         rig.run(r, 0, count);
-        EXPECT_EQ(rig.m.m_a0, 1.0f);
+        EXPECT_EQ(rig.m.m_coefficients.a0, 1.0f);
         for (int32_t n = 0; n < count; ++n) {
             const float x = values[n];
             const bool flushed = std::fpclassify(x) == FP_ZERO || std::fpclassify(x) == FP_SUBNORMAL;
@@ -354,7 +354,7 @@ TEST(Custom, FeedbackSignAndLoadRate)
         rig.input[0] = 1.0f;
         rig.bind();
         rig.run(r, 0, 8);
-        EXPECT_EQ(rig.m.m_b1, -0.5f);
+        EXPECT_EQ(rig.m.m_coefficients.b1, -0.5f);
         for (int n = 0; n < 8; ++n)
             EXPECT_EQ(rig.output[n], std::ldexp(1.0f, -n)) << "frame " << n;
     }

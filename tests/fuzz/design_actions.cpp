@@ -41,15 +41,15 @@ struct Coefficients {
 Coefficients coefficients_of(const Module& m)
 {
     Coefficients c;
-    const float values[5] = {m.m_a0, m.m_a1, m.m_a2, m.m_b1, m.m_b2};
+    const float values[5] = {m.m_coefficients.a0, m.m_coefficients.a1, m.m_coefficients.a2, m.m_coefficients.b1, m.m_coefficients.b2};
     std::memcpy(c.bits, values, sizeof c.bits);
     return c;
 }
 
 bool all_finite(const Module& m)
 {
-    return std::isfinite(m.m_a0) && std::isfinite(m.m_a1) && std::isfinite(m.m_a2) &&
-           std::isfinite(m.m_b1) && std::isfinite(m.m_b2);
+    return std::isfinite(m.m_coefficients.a0) && std::isfinite(m.m_coefficients.a1) && std::isfinite(m.m_coefficients.a2) &&
+           std::isfinite(m.m_coefficients.b1) && std::isfinite(m.m_coefficients.b2);
 }
 
 bool designs(const Module& m) { return static_cast<uint32_t>(m.m_filter_type) <= 6; }

@@ -722,7 +722,7 @@ private:
     void check_finite_coefficients(const char* after)
     {
         const veltrane::Module& m = *m_module;
-        for (float k : {m.m_a0, m.m_a1, m.m_a2, m.m_b1, m.m_b2}) {
+        for (float k : {m.m_coefficients.a0, m.m_coefficients.a1, m.m_coefficients.a2, m.m_coefficients.b1, m.m_coefficients.b2}) {
             if (!std::isfinite(k)) {
                 fail("a coefficient is not finite after %s", after);
                 return;

@@ -1,0 +1,58 @@
+// design.h - the filter types, a set of biquad coefficients, and their design.
+//
+// `design` turns a centre frequency (Hz), a bandwidth (octaves) and a gain (dB)
+// into the five coefficients of one biquad section for a filter type: the Audio
+// EQ Cookbook formulas (bandwidth-in-octaves alpha, shelves of slope 1) with
+// sine, cosine, hyperbolic sine and 10^(dB/40) read from the lookup tables, so
+// that a design is cheap enough to run every sample. It is a pure function of
+// its arguments and the process-wide tables: the instance stores the result.
+#pragma once
+
+#include <cstdint>
+
+namespace veltrane {
+
+// The items of the "Filter Type" list, in the list's order. The pin stores any
+// 16-bit item index; every value above `high_shelf` behaves as `custom`.
+enum class FilterType : int32_t {
+    lp = 0,
+    hp = 1,
+    bp = 2,        // band-pass, 0 dB at the centre frequency
+    notch = 3,
+    eq_peak = 4,
+    low_shelf = 5,
+    high_shelf = 6,
+    custom = 7,    // the coefficients come from the pins "a0" .. "b2"
+};
+
+// True for the seven types the module designs; "Custom" and every unknown
+// item (any value above 6, compared unsigned) change no coefficient.
+constexpr bool is_designed(FilterType type)
+{
+    return static_cast<uint32_t>(type) <= static_cast<uint32_t>(FilterType::high_shelf);
+}
+
+// One biquad section: y[n] = a0 x[n] + a1 x[n-1] + a2 x[n-2] - b1 y[n-1] - b2 y[n-2].
+// The letters are the module's own: a0..a2 are the cookbook's numerator b0..b2
+// and b1, b2 its denominator a1, a2, all divided by the cookbook's a0.
+struct Coefficients {
+    float a0, a1, a2;  // feed-forward, for x[n], x[n-1], x[n-2]
+    float b1, b2;      // feedback, for y[n-1], y[n-2] (subtracted)
+};
+
+// What the design needs of the instance's sample rate.
+struct RateFigures {
+    float nyquist;         // Hz, sample rate x 0.5
+    float radians_per_hz;  // radians per sample per hertz: 2 pi / sample rate
+};
+
+// The coefficients of a designed type (is_designed(type)) for `freq` Hz,
+// `bandwidth` octaves and `gain` dB. Frequencies are limited to (0, Nyquist),
+// bandwidths to (0, 20] octaves; the gain is read by EQ Peak and the shelves
+// only. Must run under the truncating control word, so that table positions
+// and roundings go toward zero. A type that is not designed gives all zeros;
+// callers keep the coefficients in force instead.
+Coefficients design(FilterType type, const RateFigures& rate, float freq, float bandwidth,
+                    float gain);
+
+}  // namespace veltrane
