@@ -37,7 +37,7 @@ void events_case(benchmark::State& state, Order order, int32_t count, int32_t fr
     for (auto _ : state) {
         const uint32_t now = inst.module().SampleClock();
         for (uint32_t offset : offsets)
-            inst.queue_pin_update(now + offset, freq_pin, STATUS_STREAMING, 0);
+            inst.queue_pin_update(now + offset, pin::center_freq, STATUS_STREAMING, 0);
         inst.process(frames);
         benchmark::ClobberMemory();
     }

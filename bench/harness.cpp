@@ -73,12 +73,12 @@ bool Instance::select(int32_t filter_type, int32_t input_mode, int32_t quality, 
 {
     const uint32_t now = m_module->SampleClock();
     if (streaming)
-        queue_pin_update(now, input_pin, STATUS_STREAMING, 0);
-    queue_pin_update(now, filter_type_pin, STATUS_ONE_OFF, filter_type);
-    queue_pin_update(now, input_mode_pin, STATUS_ONE_OFF, input_mode);
-    queue_pin_update(now, quality_pin, STATUS_ONE_OFF, quality);
+        queue_pin_update(now, pin::input, STATUS_STREAMING, 0);
+    queue_pin_update(now, pin::filter_type, STATUS_ONE_OFF, filter_type);
+    queue_pin_update(now, pin::input_mode, STATUS_ONE_OFF, input_mode);
+    queue_pin_update(now, pin::quality, STATUS_ONE_OFF, quality);
     if (!streaming)
-        queue_pin_update(now, gain_pin, STATUS_ONE_OFF, 0);
+        queue_pin_update(now, pin::gain, STATUS_ONE_OFF, 0);
     process(1);
 
     const veltrane::ModuleBase::SampleRoutine expected =

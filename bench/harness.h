@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "filter/module.h"
+#include "filter/pins.h"
 #include "tests/support/pin_buffers.h"
 
 namespace bench {
@@ -21,20 +22,15 @@ namespace bench {
 constexpr int32_t max_frames = 8192;
 
 // Filter Type items and the list settings, as the pins carry them.
-constexpr int32_t lp_type = 0;
-constexpr int32_t low_shelf_type = 5;
-constexpr int32_t custom_type = 7;
-constexpr int32_t plain_mode = 0;   // "Hz/Octave/dB"
-constexpr int32_t volts_mode = 1;   // "0 - 10 volts"
-constexpr int32_t economy = 0;
-constexpr int32_t fast = 1;
+constexpr int32_t lp_type = static_cast<int32_t>(veltrane::FilterType::lp);
+constexpr int32_t low_shelf_type = static_cast<int32_t>(veltrane::FilterType::low_shelf);
+constexpr int32_t custom_type = static_cast<int32_t>(veltrane::FilterType::custom);
+constexpr int32_t plain_mode = static_cast<int32_t>(veltrane::InputMode::hz_octave_db);
+constexpr int32_t volts_mode = static_cast<int32_t>(veltrane::InputMode::volts);
+constexpr int32_t economy = static_cast<int32_t>(veltrane::Quality::economy);
+constexpr int32_t fast = static_cast<int32_t>(veltrane::Quality::fast_modulation);
 
-constexpr int32_t input_pin = 0;
-constexpr int32_t freq_pin = 1;
-constexpr int32_t gain_pin = 3;
-constexpr int32_t filter_type_pin = 4;
-constexpr int32_t input_mode_pin = 11;
-constexpr int32_t quality_pin = 12;
+namespace pin = veltrane::pin;
 
 constexpr float sample_rate = 44100.0f;
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "fp_control.h"
+#include "pins.h"
 #include "tables.h"
 #include "version.h"
 
@@ -25,6 +26,7 @@ constexpr char about_text[] =
     "Made by the Veltrane developers";
 
 struct PinRow {
+    pin::Index index;            // the row's own place in the table
     float* Module::*audio;       // buffer-address field of an audio pin, or null
     int32_t Module::*list;       // item-index field of a list pin, or null
     int32_t direction;
@@ -35,27 +37,37 @@ struct PinRow {
 };
 
 constexpr PinRow pin_table[] = {
-    {&Module::m_input_ptr, nullptr, PIN_DIR_INPUT, PIN_TYPE_AUDIO, "Input", "0", nullptr},
-    {&Module::m_freq_ptr, nullptr, PIN_DIR_INPUT, PIN_TYPE_AUDIO, "Center Freq", "1000",
+    {pin::input, &Module::m_input_ptr, nullptr, PIN_DIR_INPUT, PIN_TYPE_AUDIO, "Input", "0", nullptr},
+    {pin::center_freq, &Module::m_freq_ptr, nullptr, PIN_DIR_INPUT, PIN_TYPE_AUDIO, "Center Freq", "1000",
      "20000,0,20000,0"},
-    {&Module::m_bandwidth_ptr, nullptr, PIN_DIR_INPUT, PIN_TYPE_AUDIO, "Bandwidth", "3",
+    {pin::bandwidth, &Module::m_bandwidth_ptr, nullptr, PIN_DIR_INPUT, PIN_TYPE_AUDIO, "Bandwidth", "3",
      "20,0,20,0"},
-    {&Module::m_gain_ptr, nullptr, PIN_DIR_INPUT, PIN_TYPE_AUDIO, "Gain", "0", "30,-30,30,-30"},
-    {nullptr, &Module::m_filter_type, PIN_DIR_INPUT, PIN_TYPE_LIST, "Filter Type", "0",
+    {pin::gain, &Module::m_gain_ptr, nullptr, PIN_DIR_INPUT, PIN_TYPE_AUDIO, "Gain", "0", "30,-30,30,-30"},
+    {pin::filter_type, nullptr, &Module::m_filter_type, PIN_DIR_INPUT, PIN_TYPE_LIST, "Filter Type", "0",
      "LP,HP,BP,Notch,EQ Peak,Low Shelf,High Shelf,Custom"},
-    {&Module::m_a0_ptr, nullptr, PIN_DIR_INPUT, PIN_TYPE_AUDIO, "a0", "0", nullptr},
-    {&Module::m_a1_ptr, nullptr, PIN_DIR_INPUT, PIN_TYPE_AUDIO, "a1", "0", nullptr},
-    {&Module::m_a2_ptr, nullptr, PIN_DIR_INPUT, PIN_TYPE_AUDIO, "a2", "0", nullptr},
-    {&Module::m_b1_ptr, nullptr, PIN_DIR_INPUT, PIN_TYPE_AUDIO, "b1", "0", nullptr},
-    {&Module::m_b2_ptr, nullptr, PIN_DIR_INPUT, PIN_TYPE_AUDIO, "b2", "0", nullptr},
-    {&Module::m_output_ptr, nullptr, PIN_DIR_OUTPUT, PIN_TYPE_AUDIO, "  Output", "0", nullptr},
-    {nullptr, &Module::m_input_mode, PIN_DIR_SETTING, PIN_TYPE_LIST, "Input Mode", "0",
+    {pin::a0, &Module::m_a0_ptr, nullptr, PIN_DIR_INPUT, PIN_TYPE_AUDIO, "a0", "0", nullptr},
+    {pin::a1, &Module::m_a1_ptr, nullptr, PIN_DIR_INPUT, PIN_TYPE_AUDIO, "a1", "0", nullptr},
+    {pin::a2, &Module::m_a2_ptr, nullptr, PIN_DIR_INPUT, PIN_TYPE_AUDIO, "a2", "0", nullptr},
+    {pin::b1, &Module::m_b1_ptr, nullptr, PIN_DIR_INPUT, PIN_TYPE_AUDIO, "b1", "0", nullptr},
+    {pin::b2, &Module::m_b2_ptr, nullptr, PIN_DIR_INPUT, PIN_TYPE_AUDIO, "b2", "0", nullptr},
+    {pin::output, &Module::m_output_ptr, nullptr, PIN_DIR_OUTPUT, PIN_TYPE_AUDIO, "  Output", "0", nullptr},
+    {pin::input_mode, nullptr, &Module::m_input_mode, PIN_DIR_SETTING, PIN_TYPE_LIST, "Input Mode", "0",
      "Hz/Octave/dB,0 - 10 volts"},
-    {nullptr, &Module::m_quality, PIN_DIR_SETTING, PIN_TYPE_LIST, "Quality", "0",
+    {pin::quality, nullptr, &Module::m_quality, PIN_DIR_SETTING, PIN_TYPE_LIST, "Quality", "0",
      "Economy,Fast Modulation"},
 };
 
 constexpr uint32_t described_pins = sizeof pin_table / sizeof pin_table[0];
+
+constexpr bool rows_in_pin_order()
+{
+    for (uint32_t i = 0; i < described_pins; ++i)
+        if (pin_table[i].index != static_cast<int32_t>(i))
+            return false;
+    return true;
+}
+static_assert(described_pins == pin::count, "one row per pin");
+static_assert(rows_in_pin_order(), "the pin table lists the pins in the order of pin::Index");
 
 }  // namespace
 

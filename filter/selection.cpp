@@ -1,17 +1,17 @@
 // Routine selection, the last-control reset and the sleep countdown. Settled
 // once per pin change, so that the per-frame loops carry no mode tests.
 #include "module.h"
+#include "pins.h"
 
 namespace veltrane {
 
 namespace {
 
-constexpr int32_t output_pin = 10;
-constexpr int32_t filter_type_pin = 4;
-constexpr int32_t input_mode_pin = 11;
-constexpr int32_t quality_pin = 12;
-constexpr int32_t custom_type = 7;
-constexpr int32_t volts_mode = 1;
+// "Custom" exactly: the unknown items above it are designing types that
+// design nothing, so they run the plain or volts routines.
+bool is_custom(int32_t filter_type) { return filter_type == static_cast<int32_t>(FilterType::custom); }
+bool is_economy(int32_t quality) { return quality == static_cast<int32_t>(Quality::economy); }
+bool is_volts(int32_t input_mode) { return input_mode == static_cast<int32_t>(InputMode::volts); }
 
 template <class Routine>
 ModuleBase::SampleRoutine as_routine(Routine routine)
@@ -25,16 +25,16 @@ ModuleBase::SampleRoutine as_routine(Routine routine)
 // any input mode but 1 is "Hz/Octave/dB".
 ModuleBase::SampleRoutine Module::selected_routine() const
 {
-    if (m_quality == 0) {
-        if (m_filter_type == custom_type)
+    if (is_economy(m_quality)) {
+        if (is_custom(m_filter_type))
             return as_routine(&Module::process_economy_custom);
-        if (m_input_mode == volts_mode)
+        if (is_volts(m_input_mode))
             return as_routine(&Module::process_economy_volts);
         return as_routine(&Module::process_economy_plain);
     }
-    if (m_filter_type == custom_type)
+    if (is_custom(m_filter_type))
         return as_routine(&Module::process_fast_custom);
-    if (m_input_mode == volts_mode)
+    if (is_volts(m_input_mode))
         return as_routine(&Module::process_fast_volts);
     return as_routine(&Module::process_fast_plain);
 }
@@ -43,7 +43,7 @@ void Module::on_pin_change(Pin& pin)
 {
     // Streaming test: any of the inputs 0-9, or the changed pin itself.
     int32_t output_status = STATUS_ONE_OFF;
-    for (int32_t i = 0; i < output_pin; ++i) {
+    for (int32_t i = pin::input; i < pin::output; ++i) {
         if (pin_at(i).status() == STATUS_STREAMING) {
             output_status = STATUS_STREAMING;
             break;
@@ -52,15 +52,15 @@ void Module::on_pin_change(Pin& pin)
     if (pin.status() == STATUS_STREAMING)
         output_status = STATUS_STREAMING;
 
-    pin_at(output_pin).report_status(m_sample_clock, output_status);
+    pin_at(pin::output).report_status(m_sample_clock, output_status);
 
     // Last-control reset: make the next change test redesign under the current
     // input mode. Changing only the quality under plain units needs no redesign.
     const int32_t changed = pin.index();
     const bool setting_pin =
-        changed == filter_type_pin || changed == input_mode_pin || changed == quality_pin;
-    if (setting_pin && m_filter_type != custom_type &&
-        (m_input_mode == volts_mode || changed == input_mode_pin)) {
+        changed == pin::filter_type || changed == pin::input_mode || changed == pin::quality;
+    if (setting_pin && !is_custom(m_filter_type) &&
+        (is_volts(m_input_mode) || changed == pin::input_mode)) {
         m_last_freq = 0.0f;
         m_last_bandwidth = 0.0f;
         m_last_gain = 0.0f;

@@ -13,6 +13,7 @@
 
 #include "counting_allocator.h"
 #include "filter/module.h"
+#include "filter/pins.h"
 
 namespace {
 
@@ -24,12 +25,7 @@ constexpr int32_t buffer_frames = block_frames;
 constexpr int32_t warm_up_blocks = 4;
 constexpr int32_t counted_blocks = 16;
 
-constexpr int32_t freq_pin = 1;
-constexpr int32_t input_pin = 0;
-constexpr int32_t gain_pin = 3;
-constexpr int32_t filter_type_pin = 4;
-constexpr int32_t input_mode_pin = 11;
-constexpr int32_t quality_pin = 12;
+namespace pin = veltrane::pin;
 
 int32_t host_callback(HostRecord*, int32_t, int32_t, int32_t, intptr_t, float) { return 0; }
 
@@ -97,12 +93,12 @@ protected:
         // The settings arrive as a host sends them.
         const uint32_t now = module->SampleClock();
         if (r.streaming)
-            queue_pin_update(now, input_pin, STATUS_STREAMING, 0);
-        queue_pin_update(now, filter_type_pin, STATUS_ONE_OFF, r.filter_type);
-        queue_pin_update(now, input_mode_pin, STATUS_ONE_OFF, r.input_mode);
-        queue_pin_update(now, quality_pin, STATUS_ONE_OFF, r.quality);
+            queue_pin_update(now, pin::input, STATUS_STREAMING, 0);
+        queue_pin_update(now, pin::filter_type, STATUS_ONE_OFF, r.filter_type);
+        queue_pin_update(now, pin::input_mode, STATUS_ONE_OFF, r.input_mode);
+        queue_pin_update(now, pin::quality, STATUS_ONE_OFF, r.quality);
         if (!r.streaming)
-            queue_pin_update(now, gain_pin, STATUS_ONE_OFF, 0);
+            queue_pin_update(now, pin::gain, STATUS_ONE_OFF, 0);
         record->process_entry(record, 0, 1);
     }
 
@@ -136,16 +132,16 @@ protected:
         const Routine& r = routine();
         const uint32_t now = module->SampleClock();
         const int32_t status = r.streaming ? STATUS_STREAMING : STATUS_ONE_OFF;
-        queue_pin_update(now, r.streaming ? freq_pin : gain_pin, status, 0);
+        queue_pin_update(now, r.streaming ? pin::center_freq : pin::gain, status, 0);
         queue(now + 17, EVENT_DATA, 1234, 0x10005, 0);
         auto* call = static_cast<DeferredCall*>(std::malloc(sizeof(DeferredCall)));
         call->call_arg = 0;
         call->call_fn = &count_deferred_call;
         queue(now + 40, EVENT_DEFERRED_CALL, 0, 0, reinterpret_cast<intptr_t>(call));
         queue(now + 41, 7, 0, 0, 0);
-        queue_pin_update(now + 100, filter_type_pin, STATUS_ONE_OFF, r.filter_type);
-        queue_pin_update(now + block_frames - 1, r.streaming ? freq_pin : gain_pin, status, 0);
-        queue_pin_update(now + block_frames, r.streaming ? freq_pin : gain_pin, status, 0);
+        queue_pin_update(now + 100, pin::filter_type, STATUS_ONE_OFF, r.filter_type);
+        queue_pin_update(now + block_frames - 1, r.streaming ? pin::center_freq : pin::gain, status, 0);
+        queue_pin_update(now + block_frames, r.streaming ? pin::center_freq : pin::gain, status, 0);
     }
 
     // Runs one block; returns what process_block asked of the allocator.

@@ -11,6 +11,7 @@
 
 #include "filter/fp_control.h"
 #include "filter/module.h"
+#include "filter/pins.h"
 #include "tests/support/pin_buffers.h"
 
 namespace veltrane::test {

@@ -69,7 +69,7 @@ TEST(Selection, TheTableWithAndWithoutStreaming)
                             r->m.m_filter_type = type;
                             r->m.m_input_mode = mode;
                         }
-                        rig.m.pin_at(0).apply_update(streaming ? STATUS_STREAMING : STATUS_ONE_OFF,
+                        rig.m.pin_at(pin::input).apply_update(streaming ? STATUS_STREAMING : STATUS_ONE_OFF,
                                                      0);
                         EXPECT_EQ(rig.m.routine(),
                                   streaming ? as_sample_routine(row.routine)
@@ -152,14 +152,14 @@ TEST(Reset, ReturningFromCustom)
         Rig rig(44100.0f, frames);
         fill(rig);
         rig.m.m_input_mode = mode;
-        rig.m.pin_at(0).apply_update(STATUS_STREAMING, 0);
+        rig.m.pin_at(pin::input).apply_update(STATUS_STREAMING, 0);
         rig.m.process_block(0, frames);
         const Coeffs designed_first = coeffs_of(rig.m);
-        rig.m.pin_at(4).apply_update(STATUS_ONE_OFF, 7);
+        rig.m.pin_at(pin::filter_type).apply_update(STATUS_ONE_OFF, 7);
         rig.m.process_block(0, frames);
         const Coeffs custom = coeffs_of(rig.m);
         EXPECT_EQ(custom.a0, 0.5f);
-        rig.m.pin_at(4).apply_update(STATUS_ONE_OFF, 0);
+        rig.m.pin_at(pin::filter_type).apply_update(STATUS_ONE_OFF, 0);
         rig.m.process_block(0, frames);
         if (mode == 0)
             EXPECT_TRUE(same_bits(coeffs_of(rig.m), custom)) << "plain units";
@@ -244,12 +244,12 @@ TEST(Status, OneReportForPinTenPerChangeWithTheClock)
         ASSERT_EQ(rig.log.calls.size(), 1u) << c.name;
         const HostCall& call = rig.log.calls[0];
         EXPECT_EQ(call.opcode, HOST_PIN_STATUS) << c.name;
-        EXPECT_EQ(call.index, 10) << c.name;
+        EXPECT_EQ(call.index, pin::output) << c.name;
         EXPECT_EQ(call.value, c.reported) << c.name;
         EXPECT_EQ(call.pointer, 5037) << c.name;
         const bool ten_streamed = std::find(c.streaming_before.begin(), c.streaming_before.end(),
                                             10) != c.streaming_before.end();
-        EXPECT_EQ(rig.m.pin_at(10).status(),
+        EXPECT_EQ(rig.m.pin_at(pin::output).status(),
                   c.pin == 10 ? c.status : ten_streamed ? STATUS_STREAMING : STATUS_IDLE)
             << c.name;
         EXPECT_EQ(rig.m.routine() == as_sample_routine(&Module::process_with_sleep),
@@ -286,7 +286,7 @@ TEST(Sleep, CountdownOfOneBlockSize)
 {
     {
         Rig rig(44100.0f, 2048);
-        rig.m.pin_at(3).apply_update(STATUS_ONE_OFF, 0);
+        rig.m.pin_at(pin::gain).apply_update(STATUS_ONE_OFF, 0);
         EXPECT_EQ(rig.m.m_sleep_countdown, 1024);
         EXPECT_EQ(sleeps_after_each(rig, {256, 256, 256, 256, 256}),
                   (std::vector<int>{0, 0, 0, 1, 2}));
@@ -300,13 +300,13 @@ TEST(Sleep, CountdownOfOneBlockSize)
     {
         Rig rig(44100.0f, 2048);
         rig.m.store_block_size(257);
-        rig.m.pin_at(3).apply_update(STATUS_ONE_OFF, 0);
+        rig.m.pin_at(pin::gain).apply_update(STATUS_ONE_OFF, 0);
         EXPECT_EQ(sleeps_after_each(rig, {256, 1}), (std::vector<int>{0, 1}))
             << "countdown 1 does not ask, 0 does";
     }
     {
         Rig rig(44100.0f, 2048);
-        rig.m.pin_at(0).apply_update(STATUS_STREAMING, 0);
+        rig.m.pin_at(pin::input).apply_update(STATUS_STREAMING, 0);
         EXPECT_EQ(sleeps_after_each(rig, {256, 256, 256, 256, 256, 256}),
                   (std::vector<int>{0, 0, 0, 0, 0, 0}))
             << "a streaming input never sleeps";
@@ -318,7 +318,7 @@ TEST(Sleep, CountdownOfOneBlockSize)
 TEST(Sleep, CountdownHoldsAtItsMostNegativeValue)
 {
     Rig rig(44100.0f, 512);
-    rig.m.pin_at(3).apply_update(STATUS_ONE_OFF, 0);
+    rig.m.pin_at(pin::gain).apply_update(STATUS_ONE_OFF, 0);
     rig.m.m_sleep_countdown = INT32_MIN + 100;
     EXPECT_EQ(sleeps_after_each(rig, {256, 256}), (std::vector<int>{1, 2}));
     EXPECT_EQ(rig.m.m_sleep_countdown, INT32_MIN);
@@ -328,8 +328,8 @@ TEST(Sleep, AQueuedEventHoldsTheRequestBack)
 {
     {
         Rig rig(44100.0f, 2048);
-        rig.m.pin_at(3).apply_update(STATUS_ONE_OFF, 0);
-        const HostEvent far = pin_event(100000, 3, STATUS_ONE_OFF, 0);
+        rig.m.pin_at(pin::gain).apply_update(STATUS_ONE_OFF, 0);
+        const HostEvent far = pin_event(100000, pin::gain, STATUS_ONE_OFF, 0);
         rig.m.queue_event(&far);
         EXPECT_EQ(sleeps_after_each(rig, {256, 256, 256, 256, 256}),
                   (std::vector<int>{0, 0, 0, 0, 0}));
@@ -338,8 +338,8 @@ TEST(Sleep, AQueuedEventHoldsTheRequestBack)
         // An event due where the fourth sub-block ends is still queued at its end;
         // its delivery at the start of the fifth call restarts the countdown.
         Rig rig(44100.0f, 4096);
-        rig.m.pin_at(3).apply_update(STATUS_ONE_OFF, 0);
-        const HostEvent at_end = pin_event(1024, 4, STATUS_ONE_OFF, 2);
+        rig.m.pin_at(pin::gain).apply_update(STATUS_ONE_OFF, 0);
+        const HostEvent at_end = pin_event(1024, pin::filter_type, STATUS_ONE_OFF, 2);
         rig.m.queue_event(&at_end);
         EXPECT_EQ(sleeps_after_each(rig, {256, 256, 256, 256, 256, 256, 256, 256}),
                   (std::vector<int>{0, 0, 0, 0, 0, 0, 0, 1}));
@@ -348,8 +348,8 @@ TEST(Sleep, AQueuedEventHoldsTheRequestBack)
     {
         // A type change inside a sub-block restarts the countdown at its frame.
         Rig rig(44100.0f, 4096);
-        rig.m.pin_at(3).apply_update(STATUS_ONE_OFF, 0);
-        const HostEvent mid = pin_event(512 + 100, 4, STATUS_ONE_OFF, 1);
+        rig.m.pin_at(pin::gain).apply_update(STATUS_ONE_OFF, 0);
+        const HostEvent mid = pin_event(512 + 100, pin::filter_type, STATUS_ONE_OFF, 1);
         rig.m.queue_event(&mid);
         // 1024 frames after frame 612 end inside the seventh sub-block (1536-1792).
         EXPECT_EQ(sleeps_after_each(rig, {256, 256, 256, 256, 256, 256, 256}),
@@ -365,17 +365,17 @@ TEST(Sleep, AHostThatAnswersWithAnEventFromInsideTheCall)
 {
     Rig rig(44100.0f, 2048, 700);
     rig.m.store_block_size(256);
-    rig.m.pin_at(3).apply_update(STATUS_ONE_OFF, 0);
+    rig.m.pin_at(pin::gain).apply_update(STATUS_ONE_OFF, 0);
     bool answered = false;
     rig.log.on_call = [&](HostRecord* record, const HostCall& call) {
         if (call.opcode != HOST_SLEEP || answered)
             return;
         answered = true;
-        HostEvent wake = pin_event(rig.m.SampleClock(), 0, STATUS_STREAMING, 0);
+        HostEvent wake = pin_event(rig.m.SampleClock(), pin::input, STATUS_STREAMING, 0);
         record->dispatcher(record, OP_QUEUE_EVENT, 0, 0, reinterpret_cast<intptr_t>(&wake), 0);
     };
     EXPECT_EQ(sleeps_after_each(rig, {256, 256}), (std::vector<int>{1, 1}));
-    EXPECT_EQ(rig.m.pin_at(0).status(), STATUS_STREAMING) << "woken at the second call";
+    EXPECT_EQ(rig.m.pin_at(pin::input).status(), STATUS_STREAMING) << "woken at the second call";
     EXPECT_EQ(rig.m.routine(), as_sample_routine(&Module::process_economy_plain));
     ASSERT_EQ(rig.log.count(HOST_PIN_STATUS), 2);  // the gain update first, then the wake-up
     EXPECT_EQ(rig.log.calls.back().pointer, 700 + 256) << "delivered before the second call's frames";
@@ -385,10 +385,10 @@ TEST(Sleep, AHostThatAnswersWithAnEventFromInsideTheCall)
     status.log.on_call = [&](HostRecord* record, const HostCall& call) {
         if (call.opcode != HOST_PIN_STATUS || ++reports != 1)
             return;
-        HostEvent more = pin_event(static_cast<uint32_t>(call.pointer), 4, STATUS_ONE_OFF, 1);
+        HostEvent more = pin_event(static_cast<uint32_t>(call.pointer), pin::filter_type, STATUS_ONE_OFF, 1);
         record->dispatcher(record, OP_QUEUE_EVENT, 0, 0, reinterpret_cast<intptr_t>(&more), 0);
     };
-    const HostEvent gain = pin_event(150, 3, STATUS_STREAMING, 0);
+    const HostEvent gain = pin_event(150, pin::gain, STATUS_STREAMING, 0);
     status.m.queue_event(&gain);
     status.m.process_block(0, 256);
     EXPECT_EQ(reports, 2);

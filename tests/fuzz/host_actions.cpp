@@ -21,6 +21,7 @@
 #include "filter/entry.h"
 #include "filter/fp_control.h"
 #include "filter/module.h"
+#include "filter/pins.h"
 #include "fuzz_input.h"
 #include "host_sdk/host_abi.h"
 
@@ -45,9 +46,9 @@ namespace {
 uint32_t ahead(uint32_t stamp, uint32_t clock) { return stamp - clock; }
 bool behind(uint32_t stamp, uint32_t clock) { return ahead(stamp, clock) >= 0x80000000u; }
 
-constexpr int32_t described_pins = 13;
-constexpr int32_t input_pin = 0;
-constexpr int32_t output_pin = 10;
+constexpr int32_t described_pins = veltrane::pin::count;
+constexpr int32_t input_pin = veltrane::pin::input;
+constexpr int32_t output_pin = veltrane::pin::output;
 constexpr int32_t max_offset = 4096;
 constexpr int32_t max_frames = 4096;
 // Frames one input may process in all, so that every input runs quickly.

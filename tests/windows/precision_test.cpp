@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dll.h"
+#include "filter/design.h"
 #include "host/instance.h"
 #include "tests/filter/cookbook.h"
 
@@ -21,7 +22,7 @@ using windows_test::set_x87_word;
 constexpr double rate = 44100.0;
 const double pi = std::acos(-1.0);
 constexpr int32_t frames = 4096;
-constexpr int32_t custom_type = 7;
+constexpr int32_t custom_type = static_cast<int32_t>(veltrane::FilterType::custom);
 
 // Hertz, octaves and decibels that a sample of "Center Freq", "Bandwidth" and
 // "Gain" stands for, by input mode, computed here from the mapping rules.
