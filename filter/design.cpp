@@ -21,16 +21,16 @@ inline float f32(double value) { return static_cast<float>(value); }
 // a NaN gain reads as 0 dB (A = 1).
 inline float amplitude_for_gain(float gain)
 {
-    const float d = f32(static_cast<double>(gain) * 10.0 + 400.0);
-    if (d > -1.0f && d < 799.0f)
+    constexpr double zero_db = db_to_a_zero_db;
+    constexpr int32_t last_segment = db_to_a_length - 2;
+    const float d = f32(static_cast<double>(gain) * 10.0 + zero_db);
+    if (d > -1.0f && d < static_cast<float>(db_to_a_length - 1))
         return interpolated_read(db_to_a_table, d);
-    if (d >= 799.0f)
-        return db_to_a_table[db_to_a_length - 1];
-    if (d <= -1.0f) {
-        const double lo = db_to_a_table[0];
-        return f32(lo - (static_cast<double>(db_to_a_table[1]) - lo));
-    }
-    return db_to_a_table[400];
+    if (d >= static_cast<float>(db_to_a_length - 1))
+        return read_segment(db_to_a_table, {last_segment, 1.0f});
+    if (d <= -1.0f)
+        return read_segment(db_to_a_table, {0, -1.0f});
+    return db_to_a_table[db_to_a_zero_db];
 }
 
 }  // namespace

@@ -54,42 +54,12 @@ inline bool differs(float sample, float last)
     return sample == sample && !(sample == last);
 }
 
-// A table position split into index and fraction, the index clamped to
-// [0, max_index] only after the fraction was taken. A NaN position, and
-// positions beyond the 32-bit integer range (floats that large have no fraction),
-// get in-bounds indices: NaN and the far negative side read element 0, the far
-// positive side element max_index, all with fraction 0.
-struct TablePosition {
-    int32_t index;
-    float frac;
-};
-
-inline TablePosition clamped_position(float position, int32_t max_index)
-{
-    if (!(position == position))
-        return {0, 0.0f};
-    if (position >= 2147483648.0f)
-        return {max_index, 0.0f};
-    if (position < -2147483648.0f)
-        return {0, 0.0f};
-    int32_t i = static_cast<int32_t>(position);
-    const float frac = f32(static_cast<double>(position) - i);
-    if (i > max_index)
-        i = max_index;
-    else if (i < 0)
-        i = 0;
-    return {i, frac};
-}
-
-inline float read_at(const float* table, TablePosition at)
-{
-    VELTRANE_CHECK_TABLE_READ(table, at.index);
-    const double lo = table[at.index];
-    return f32((static_cast<double>(table[at.index + 1]) - lo) * at.frac + lo);
-}
-
 // Frequency position of a "Center Freq" sample in 0-10 V mode: 500 entries a volt.
-inline float pitch_position(float f) { return f32(5000.0 * f + 5000.0); }
+inline float pitch_position(float f)
+{
+    constexpr double zero = volts_to_hz_zero_volts;
+    return f32(zero * f + zero);
+}
 
 }  // namespace
 
@@ -115,8 +85,7 @@ void Module::update_plain(float f, float b, float g)
 void Module::update_volts(float f, float p, float b, float g)
 {
     m_last_freq = f;
-    const float hz =
-        read_at(volts_to_hz_table, clamped_position(p, volts_to_hz_length - 2));
+    const float hz = clamped_read(volts_to_hz_table, volts_to_hz_length, p);
 
     m_last_bandwidth = b;
     const float w = f32(10.0 * b + 1.0);
@@ -126,7 +95,7 @@ void Module::update_volts(float f, float p, float b, float g)
     float db = -40.0f;
     if (g > 0.0f) {
         const float q = f32(1000.0 * g);
-        db = read_at(level_to_db_table, clamped_position(q, level_to_db_length - 2));
+        db = clamped_read(level_to_db_table, level_to_db_length, q);
     }
 
     design_coefficients(hz, octaves, db);

@@ -18,7 +18,8 @@ namespace {
 constexpr float single_pi = 3.14159274f;
 }
 
-const float sinh_argument_limit = static_cast<float>(870.0 / sinh_table_scale - 2.0);
+const float sinh_argument_limit =
+    static_cast<float>(static_cast<double>(sinh_length) / sinh_table_scale - 2.0);
 const float two_pi = static_cast<float>(static_cast<double>(single_pi) * 2.0);
 const float cosine_index_offset =
     static_cast<float>(static_cast<double>(single_pi) * 0.5 * sine_table_scale);
@@ -54,7 +55,7 @@ void fill_tables(float nyquist)
 {
     const double cap = static_cast<double>(nyquist) * 0.99f;
     for (int32_t i = 0; i < volts_to_hz_length; ++i) {
-        const double x = (i - 5000) * 0.002 - 5.0;
+        const double x = (i - volts_to_hz_zero_volts) * 0.002 - 5.0;
         const auto d = static_cast<float>(std::pow(2.0, x) * 440.0);
         volts_to_hz_table[i] = cap > d ? d : static_cast<float>(cap);
     }
@@ -72,7 +73,7 @@ void fill_tables(float nyquist)
         sinh_table[i] = static_cast<float>(std::sinh(i / static_cast<double>(sinh_table_scale)));
 
     for (int32_t i = 0; i < db_to_a_length; ++i)
-        db_to_a_table[i] = static_cast<float>(std::pow(10.0, (i - 400) * 0.0025));
+        db_to_a_table[i] = static_cast<float>(std::pow(10.0, (i - db_to_a_zero_db) * 0.0025));
 }
 
 }  // namespace veltrane

@@ -15,6 +15,7 @@ namespace veltrane {
 // Element i: 440 * 2^((i - 5000) * 0.002 - 5) Hz, capped below 0.99 x Nyquist.
 // Pitch voltage (i - 5000) / 500 V: 500 entries a volt, element 5000 is 0 V.
 constexpr int32_t volts_to_hz_length = 11000;
+constexpr int32_t volts_to_hz_zero_volts = 5000;  // the element of 0 V (0.5 V a volt: 13.75 Hz)
 // Element i: max(-40, 100 * log10(i * 0.002)) dB; level voltage i / 100 V.
 constexpr int32_t level_to_db_length = 1000;
 // Element i: sin(i / 100), 0 to 4.70 rad.
@@ -26,6 +27,7 @@ constexpr int32_t sine_guard_length = 2;
 constexpr int32_t sinh_length = 870;
 // Element i: 10^((i - 400) / 400), the amplitude A of a gain of (i - 400) / 10 dB.
 constexpr int32_t db_to_a_length = 800;
+constexpr int32_t db_to_a_zero_db = 400;  // the element of 0 dB (A = 1)
 
 extern float volts_to_hz_table[volts_to_hz_length];
 extern float level_to_db_table[level_to_db_length];
@@ -62,16 +64,64 @@ inline void check_table_read(const float* table, int32_t index)
 #define VELTRANE_CHECK_TABLE_READ(table, index) static_cast<void>(0)
 #endif
 
-// table[i] + (table[i+1] - table[i]) * frac with i = position truncated toward
-// zero (under the truncating word) and frac = position - i. The caller keeps
-// 0 <= i <= length - 2.
+// A place between two table elements: `index` and `index + 1`, and the fraction
+// of the way from the first to the second (negative or above 1 extrapolates the
+// segment).
+struct TablePosition {
+    int32_t index;
+    float frac;
+};
+
+// table[index] + (table[index + 1] - table[index]) * frac, evaluated in double
+// and rounded once. Every table read comes down to this one.
+inline float read_segment(const float* table, TablePosition at)
+{
+    VELTRANE_CHECK_TABLE_READ(table, at.index);
+    const double lo = table[at.index];
+    return static_cast<float>(lo + (static_cast<double>(table[at.index + 1]) - lo) * at.frac);
+}
+
+// The unchecked read, for positions that the caller's limits keep in bounds
+// (the design's sine, cosine, hyperbolic-sine and amplitude reads): i = position
+// truncated toward zero (under the truncating word), frac = position - i, and
+// the caller keeps 0 <= i <= length - 2. See clamped_read for positions made
+// from pin samples, which can be anything.
 inline float interpolated_read(const float* table, float position)
 {
     const auto i = static_cast<int32_t>(position);
-    VELTRANE_CHECK_TABLE_READ(table, i);
+    return read_segment(table, {i, static_cast<float>(static_cast<double>(position) - i)});
+}
+
+// The position of a pin-made table position clamped into a table of `length`
+// elements: the fraction is taken first and kept, then the index is clamped to
+// [0, length - 2], so the two end segments extrapolate. A NaN position, and
+// positions beyond the 32-bit integer range (floats that large have no
+// fraction), get in-bounds indices: NaN and the far negative side read element
+// 0, the far positive side element length - 2, all with fraction 0.
+inline TablePosition clamped_position(float position, int32_t length)
+{
+    const int32_t max_index = length - 2;
+    if (!(position == position))
+        return {0, 0.0f};
+    if (position >= 2147483648.0f)
+        return {max_index, 0.0f};
+    if (position < -2147483648.0f)
+        return {0, 0.0f};
+    int32_t i = static_cast<int32_t>(position);
     const auto frac = static_cast<float>(static_cast<double>(position) - i);
-    const double lo = table[i];
-    return static_cast<float>(lo + (static_cast<double>(table[i + 1]) - lo) * frac);
+    if (i > max_index)
+        i = max_index;
+    else if (i < 0)
+        i = 0;
+    return {i, frac};
+}
+
+// The clamped read, for positions made from pin samples (the 0-10 V pitch and
+// level mappings): in bounds for every float. See interpolated_read for
+// positions already known to be in bounds.
+inline float clamped_read(const float* table, int32_t length, float position)
+{
+    return read_segment(table, clamped_position(position, length));
 }
 
 }  // namespace veltrane
