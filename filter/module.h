@@ -30,12 +30,12 @@ public:
 
     // The six sample routines (audio thread): Economy refreshes the coefficients
     // at most once per call, Fast at every frame whose controls changed.
-    virtual void process_economy_plain(int32_t buffer_offset, int32_t sampleFrames);
-    virtual void process_economy_volts(int32_t buffer_offset, int32_t sampleFrames);
-    virtual void process_economy_custom(int32_t buffer_offset, int32_t sampleFrames);
-    virtual void process_fast_plain(int32_t buffer_offset, int32_t sampleFrames);
-    virtual void process_fast_volts(int32_t buffer_offset, int32_t sampleFrames);
-    virtual void process_fast_custom(int32_t buffer_offset, int32_t sampleFrames);
+    void process_economy_plain(int32_t buffer_offset, int32_t sampleFrames);
+    void process_economy_volts(int32_t buffer_offset, int32_t sampleFrames);
+    void process_economy_custom(int32_t buffer_offset, int32_t sampleFrames);
+    void process_fast_plain(int32_t buffer_offset, int32_t sampleFrames);
+    void process_fast_volts(int32_t buffer_offset, int32_t sampleFrames);
+    void process_fast_custom(int32_t buffer_offset, int32_t sampleFrames);
 
     // Runs the routine the settings select, counts the frames down and, once a
     // block size of frames has passed with nothing queued, asks the host to sleep.

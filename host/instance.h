@@ -74,7 +74,6 @@ public:
     // Pin buffers, one per audio pin, `buffer_frames` floats each; null for
     // pins that are not audio pins. Valid after open.
     float* buffer(int32_t pin);
-    int32_t buffer_frames() const { return m_buffer_frames; }
     const std::vector<PinInfo>& pins() const { return m_pins; }
 
     // What the host answers, and what the module asked of it.

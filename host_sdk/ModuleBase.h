@@ -4,8 +4,11 @@
 // rate, block size), owns the pins and a time-ordered queue of events, keeps
 // the sample clock, and splits each processing call at the time stamps of
 // queued events so that every event is delivered exactly at its sample.
-// Every virtual has a default that does nothing (or answers false); a module
-// overrides what it uses.
+// The hooks a module overrides (pin changes, open, close, descriptions, queries,
+// data events) are virtual, with defaults that do nothing or answer false, except
+// on_open, which reads the host's clock and builds the pins from the module's
+// descriptions: a module that extends it calls it. Everything else is the
+// frame's own and not virtual.
 #pragma once
 
 #include <cstdint>
@@ -33,22 +36,22 @@ public:
     virtual ~ModuleBase();
     // Audio thread: runs the current routine piece by piece between the queued
     // events due in this block, delivering each event at its sample.
-    virtual void process_block(int32_t buffer_offset, int32_t sampleFrames);
+    void process_block(int32_t buffer_offset, int32_t sampleFrames);
     // Control call: one dispatcher opcode (OP_*); answers as the host expects.
-    virtual int32_t handle_opcode(int32_t opcode, int32_t index, int32_t value, intptr_t pointer,
-                                  float fvalue);
+    int32_t handle_opcode(int32_t opcode, int32_t index, int32_t value, intptr_t pointer,
+                          float fvalue);
     // OP_OPEN: reads the host's sample clock and builds the pin array.
     virtual void on_open();
     // OP_CLOSE, just before the instance is destroyed.
     virtual void on_close();
     // OP_SAMPLE_RATE / OP_BLOCK_SIZE.
-    virtual void store_sample_rate(float rate);
-    virtual void store_block_size(int32_t size);
-    virtual float get_sample_rate();
-    virtual int32_t get_block_size();
+    void store_sample_rate(float rate);
+    void store_block_size(int32_t size);
+    float get_sample_rate();
+    int32_t get_block_size();
     // Called by process_block with an event already unlinked from the queue,
     // when the sample clock equals its time stamp.
-    virtual void deliver_event(HostEvent* e);
+    void deliver_event(HostEvent* e);
     // OP_DESCRIBE_MODULE / OP_DESCRIBE_PIN: fill the caller's record.
     virtual bool describe_module(ModuleDescription* description);
     virtual bool describe_pin(uint32_t index, PinDescription* description);
@@ -56,7 +59,7 @@ public:
     virtual bool answer_query_5(intptr_t pointer);
     virtual bool answer_query_4(intptr_t pointer);
     // OP_RESUME: re-reads the host clock and moves overdue events up to it.
-    virtual void on_resume();
+    void on_resume();
     // An EVENT_DATA delivered at its time.
     virtual void on_data_event(uint32_t time_stamp, int32_t data, int16_t tag);
 

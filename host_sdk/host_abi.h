@@ -66,7 +66,13 @@ enum {
     PIN_TYPE_LIST = 0,  /* 16-bit item index stored at the variable */
     PIN_TYPE_HOST = 1,  /* nothing stored; the update is passed back as HOST_PIN_VALUE */
     PIN_TYPE_FLAG = 4,  /* one byte, 1 if the value is not 0 */
-    PIN_TYPE_AUDIO = 5, /* the variable holds the address of a buffer of floats; 1.0 = 10 V */
+    PIN_TYPE_AUDIO = 5, /* the variable holds the address of a buffer of floats; 1.0 = 10 V.
+                         * The host owns each buffer and writes its address through the
+                         * pin's variable after open; one float a frame, at least as many
+                         * frames as any processing call reaches (buffer_offset +
+                         * sampleFrames). The address must stay valid for every processing
+                         * call until the host writes another one or closes the instance;
+                         * the module keeps no copy of the samples between calls. */
     PIN_TYPE_WORD = 6   /* all 32 bits of the value */
 };
 
@@ -98,7 +104,9 @@ typedef int32_t (*HostCallback)(struct HostRecord* record, int32_t opcode, int32
 typedef int32_t (*DispatcherEntry)(struct HostRecord* record, int32_t opcode, int32_t index,
                                    int32_t value, intptr_t pointer, float fvalue);
 
-/* Audio thread: produce sampleFrames frames starting at buffer_offset in every pin buffer. */
+/* Audio thread: produce sampleFrames frames starting at buffer_offset in every pin buffer:
+ * frames buffer_offset .. buffer_offset + sampleFrames - 1 of every audio pin's buffer
+ * are read (inputs) or written (the output), and no other element. */
 typedef void (*ProcessEntry)(struct HostRecord* record, int32_t buffer_offset,
                              int32_t sampleFrames);
 

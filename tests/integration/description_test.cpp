@@ -6,6 +6,7 @@
 
 #include "host/instance.h"
 #include "real_module.h"
+#include "version.h"
 
 namespace integration {
 namespace {
@@ -40,7 +41,7 @@ TEST_F(Description, NamesAndAboutText)
     EXPECT_STREQ(d.record.id, "Quorvik Veltrane");
 
     const std::string about = d.record.about;
-    const std::string head = "VeltraneV1.2\n";
+    const std::string head = "VeltraneV" VELTRANE_VERSION_SHORT "\n";
     ASSERT_EQ(about.compare(0, head.size(), head), 0) << about;
     const std::string credits = about.substr(head.size());
     ASSERT_FALSE(credits.empty());

@@ -9,6 +9,7 @@
 
 #include "dll.h"
 #include "tests/filter/cookbook.h"
+#include "version.h"
 
 namespace {
 
@@ -159,7 +160,8 @@ TEST(DllRecord, DescriptionsWrittenAtTheirOffsetsAndNothingBeyond)
     ASSERT_EQ(dispatch(record, OP_DESCRIBE_MODULE, 0, 0, address(module), 0.0f), 1);
     EXPECT_STREQ(text_at(module, 0), "Veltrane");
     EXPECT_STREQ(text_at(module, 4), "Quorvik Veltrane");
-    EXPECT_EQ(std::strncmp(text_at(module, 8), "VeltraneV1.2\n", 13), 0) << text_at(module, 8);
+    const char head[] = "VeltraneV" VELTRANE_VERSION_SHORT "\n";
+    EXPECT_EQ(std::strncmp(text_at(module, 8), head, sizeof head - 1), 0) << text_at(module, 8);
     for (size_t i = 12; i < sizeof module; ++i)
         ASSERT_EQ(module[i], untouched) << "module description written at byte " << i;
 
