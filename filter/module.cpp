@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "batch_design.h"
 #include "fp_control.h"
 #include "pins.h"
 #include "tables.h"
@@ -159,9 +160,11 @@ void Module::on_open()
     m_last_gain = 0.0f;
     m_last_filter_type = 0;
 
-    fp_control::load_truncating();
+    // The unit the Fast routines' batch designs run on (once per process).
+    batch::choose_once();
+
+    fp_control::TruncatingScope truncating;
     design_coefficients(1000.0f, 3.0f, 0.0f);
-    fp_control::load_saved();
 }
 
 }  // namespace veltrane

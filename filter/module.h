@@ -80,15 +80,27 @@ public:
 
 private:
     enum class Source { plain, volts, custom };
-    enum class Refresh { economy, fast };
 
-    // One routine body for every coefficient source and refresh rate.
-    template <Source source, Refresh refresh>
-    void run(int32_t buffer_offset, int32_t sampleFrames);
+    // What a coefficient update designs from.
+    struct DesignInputs {
+        float hz, octaves, db;
+    };
+
+    template <Source source>
+    void run_economy(int32_t buffer_offset, int32_t sampleFrames);
+    template <Source source>
+    void run_fast_designing(int32_t buffer_offset, int32_t sampleFrames);
+    void run_fast_custom(int32_t buffer_offset, int32_t sampleFrames);
+    // The difference equation over a piece with one set of coefficients.
+    void filter_block(const Coefficients& k, int32_t buffer_offset, int32_t sampleFrames);
 
     bool controls_changed(float f, float b, float g) const;
-    void update_plain(float f, float b, float g);
-    void update_volts(float f, float p, float b, float g);
+    // The change test fired: record the control samples, map them to what the
+    // design takes.
+    DesignInputs take_plain(float f, float b, float g);
+    DesignInputs take_volts(float f, float p, float b, float g);
+    // Designs from `inputs` and records the filter type it designed for.
+    void update(const DesignInputs& inputs);
     void load_custom(int32_t frame);
 };
 

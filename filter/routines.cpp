@@ -4,6 +4,7 @@
 // them is made once per pin change, so the per-frame loops test no mode.
 #include <cstring>
 
+#include "batch_design.h"
 #include "fp_control.h"
 #include "module.h"
 #include "tables.h"
@@ -70,19 +71,18 @@ bool Module::controls_changed(float f, float b, float g) const
 }
 
 // Plain units: one volt is one hertz, one octave, one decibel.
-void Module::update_plain(float f, float b, float g)
+Module::DesignInputs Module::take_plain(float f, float b, float g)
 {
     m_last_gain = g;
     m_last_bandwidth = b;
     m_last_freq = f;
-    design_coefficients(f32(10.0 * f), f32(10.0 * b), f32(10.0 * g));
-    m_last_filter_type = m_filter_type;
+    return DesignInputs{f32(10.0 * f), f32(10.0 * b), f32(10.0 * g)};
 }
 
 // 0-10 V: one volt an octave with 5 V at 440 Hz; bandwidth 0 V = 20 octaves
 // down to 10 V = 0; gain on the level scale (5 V = 0 dB, -40 dB at or below 0 V).
 // `p` is the frequency position, already rounded by the caller.
-void Module::update_volts(float f, float p, float b, float g)
+Module::DesignInputs Module::take_volts(float f, float p, float b, float g)
 {
     m_last_freq = f;
     const float hz = clamped_read(volts_to_hz_table, volts_to_hz_length, p);
@@ -97,8 +97,12 @@ void Module::update_volts(float f, float p, float b, float g)
         const float q = f32(1000.0 * g);
         db = clamped_read(level_to_db_table, level_to_db_length, q);
     }
+    return DesignInputs{hz, octaves, db};
+}
 
-    design_coefficients(hz, octaves, db);
+void Module::update(const DesignInputs& inputs)
+{
+    design_coefficients(inputs.hz, inputs.octaves, inputs.db);
     m_last_filter_type = m_filter_type;
 }
 
@@ -110,71 +114,126 @@ void Module::load_custom(int32_t frame)
                                   f32(10.0 * m_b2_ptr[frame])};
 }
 
-template <Module::Source source, Module::Refresh refresh>
-void Module::run(int32_t buffer_offset, int32_t sampleFrames)
+// Economy: the coefficients of the call's first frame serve the whole call.
+// Updates run under the truncating word, the filter under the host's.
+template <Module::Source source>
+void Module::run_economy(int32_t buffer_offset, int32_t sampleFrames)
 {
-    if (sampleFrames < 1) {
-        // No frame, no read. A Fast designing routine still leaves the saved
-        // word in force, as it does after any call.
-        if constexpr (refresh == Refresh::fast && source != Source::custom)
-            fp_control::load_saved();
-        return;
+    if (sampleFrames < 1)
+        return;  // no frame, no read
+    if constexpr (source == Source::custom) {
+        load_custom(buffer_offset);
+    } else {
+        const float f = m_freq_ptr[buffer_offset];
+        const float b = m_bandwidth_ptr[buffer_offset];
+        const float g = m_gain_ptr[buffer_offset];
+        if (controls_changed(f, b, g)) {
+            if constexpr (source == Source::plain) {
+                fp_control::TruncatingScope truncating;
+                update(take_plain(f, b, g));
+            } else {
+                // The position is rounded before the switch; the volatile keeps
+                // the compiler from moving that rounding past it.
+                const volatile float p = pitch_position(f);
+                fp_control::TruncatingScope truncating;
+                update(take_volts(f, p, b, g));
+            }
+        }
     }
+    filter_block(m_coefficients, buffer_offset, sampleFrames);
+}
+
+void Module::filter_block(const Coefficients& k, int32_t buffer_offset, int32_t sampleFrames)
+{
     const float* in = m_input_ptr + buffer_offset;
     float* out = m_output_ptr + buffer_offset;
     History h{m_x1, m_x2, m_y1, m_y2};
+    for (int32_t n = 0; n < sampleFrames; ++n)
+        out[n] = filter_frame(k, h, in[n]);
+    m_x1 = h.x1;
+    m_x2 = h.x2;
+    m_y1 = h.y1;
+    m_y2 = h.y2;
+}
 
-    if constexpr (refresh == Refresh::economy) {
-        if constexpr (source == Source::custom) {
-            load_custom(buffer_offset);
-        } else {
-            const float f = m_freq_ptr[buffer_offset];
-            const float b = m_bandwidth_ptr[buffer_offset];
-            const float g = m_gain_ptr[buffer_offset];
-            if (controls_changed(f, b, g)) {
-                if constexpr (source == Source::plain) {
-                    fp_control::load_truncating();
-                    update_plain(f, b, g);
-                } else {
-                    // The position is rounded before the switch; the volatile keeps
-                    // the compiler from moving that rounding past it.
-                    const volatile float p = pitch_position(f);
-                    fp_control::load_truncating();
-                    update_volts(f, p, b, g);
-                }
-                fp_control::load_saved();
-            }
+// Fast, custom: the pins' coefficients of every frame, under the host's word.
+void Module::run_fast_custom(int32_t buffer_offset, int32_t sampleFrames)
+{
+    const float* in = m_input_ptr + buffer_offset;
+    float* out = m_output_ptr + buffer_offset;
+    History h{m_x1, m_x2, m_y1, m_y2};
+    for (int32_t n = 0; n < sampleFrames; ++n) {
+        load_custom(buffer_offset + n);
+        out[n] = filter_frame(m_coefficients, h, in[n]);
+    }
+    m_x1 = h.x1;
+    m_x2 = h.x2;
+    m_y1 = h.y1;
+    m_y2 = h.y2;
+}
+
+// Fast, designing: a design at every frame whose controls moved, and the
+// filter, all under the truncating word. Chunk by chunk: the change test frame
+// by frame collects the frames that need a design and what they design from;
+// their designs run together in SIMD lanes (they depend on nothing but their
+// own controls); then the filter runs frame by frame, each frame with the
+// coefficients in force at it.
+template <Module::Source source>
+void Module::run_fast_designing(int32_t buffer_offset, int32_t sampleFrames)
+{
+    fp_control::TruncatingScope truncating;
+    if (sampleFrames < 1)
+        return;  // no frame, no read; the host's word is in force again all the same
+    constexpr int32_t chunk = batch::max_designs;
+    const float* in = m_input_ptr + buffer_offset;
+    float* out = m_output_ptr + buffer_offset;
+    History h{m_x1, m_x2, m_y1, m_y2};
+    Coefficients k = m_coefficients;
+    const FilterType type = filter_type();
+    const bool designs = is_designed(type);
+    const RateFigures rate = rate_figures();
+
+    for (int32_t start = 0; start < sampleFrames; start += chunk) {
+        const int32_t frames = sampleFrames - start < chunk ? sampleFrames - start : chunk;
+        int32_t at[chunk];
+        float hz[chunk], octaves[chunk], db[chunk];
+        int32_t count = 0;
+        for (int32_t n = 0; n < frames; ++n) {
+            const int32_t frame = buffer_offset + start + n;
+            const float f = m_freq_ptr[frame];
+            const float b = m_bandwidth_ptr[frame];
+            const float g = m_gain_ptr[frame];
+            if (!controls_changed(f, b, g))
+                continue;
+            DesignInputs d;
+            if constexpr (source == Source::plain)
+                d = take_plain(f, b, g);
+            else
+                d = take_volts(f, pitch_position(f), b, g);
+            m_last_filter_type = m_filter_type;
+            at[count] = n;
+            hz[count] = d.hz;
+            octaves[count] = d.octaves;
+            db[count] = d.db;
+            ++count;
         }
-        const Coefficients k = m_coefficients;
-        for (int32_t n = 0; n < sampleFrames; ++n)
-            out[n] = filter_frame(k, h, in[n]);
-    } else {
-        if constexpr (source != Source::custom)
-            fp_control::load_truncating();
-        Coefficients k = m_coefficients;
-        for (int32_t n = 0; n < sampleFrames; ++n) {
-            const int32_t frame = buffer_offset + n;
-            if constexpr (source == Source::custom) {
-                load_custom(frame);
-                k = m_coefficients;
-            } else {
-                const float f = m_freq_ptr[frame];
-                const float b = m_bandwidth_ptr[frame];
-                const float g = m_gain_ptr[frame];
-                if (controls_changed(f, b, g)) {
-                    if constexpr (source == Source::plain)
-                        update_plain(f, b, g);
-                    else
-                        update_volts(f, pitch_position(f), b, g);
-                    k = m_coefficients;
-                }
+
+        Coefficients designed[chunk];
+        if (designs && count > 0)
+            batch::design(type, rate, hz, octaves, db, count, designed);
+
+        int32_t next = 0;
+        for (int32_t n = 0; n < frames; ++n) {
+            if (next < count && at[next] == n) {
+                if (designs)  // "Custom" and unknown types keep the coefficients in force
+                    k = designed[next];
+                ++next;
             }
-            out[n] = filter_frame(k, h, in[n]);
+            out[start + n] = filter_frame(k, h, in[start + n]);
         }
-        if constexpr (source != Source::custom)
-            fp_control::load_saved();
     }
 
+    m_coefficients = k;
     m_x1 = h.x1;
     m_x2 = h.x2;
     m_y1 = h.y1;
@@ -183,32 +242,32 @@ void Module::run(int32_t buffer_offset, int32_t sampleFrames)
 
 void Module::process_economy_plain(int32_t buffer_offset, int32_t sampleFrames)
 {
-    run<Source::plain, Refresh::economy>(buffer_offset, sampleFrames);
+    run_economy<Source::plain>(buffer_offset, sampleFrames);
 }
 
 void Module::process_economy_volts(int32_t buffer_offset, int32_t sampleFrames)
 {
-    run<Source::volts, Refresh::economy>(buffer_offset, sampleFrames);
+    run_economy<Source::volts>(buffer_offset, sampleFrames);
 }
 
 void Module::process_economy_custom(int32_t buffer_offset, int32_t sampleFrames)
 {
-    run<Source::custom, Refresh::economy>(buffer_offset, sampleFrames);
+    run_economy<Source::custom>(buffer_offset, sampleFrames);
 }
 
 void Module::process_fast_plain(int32_t buffer_offset, int32_t sampleFrames)
 {
-    run<Source::plain, Refresh::fast>(buffer_offset, sampleFrames);
+    run_fast_designing<Source::plain>(buffer_offset, sampleFrames);
 }
 
 void Module::process_fast_volts(int32_t buffer_offset, int32_t sampleFrames)
 {
-    run<Source::volts, Refresh::fast>(buffer_offset, sampleFrames);
+    run_fast_designing<Source::volts>(buffer_offset, sampleFrames);
 }
 
 void Module::process_fast_custom(int32_t buffer_offset, int32_t sampleFrames)
 {
-    run<Source::custom, Refresh::fast>(buffer_offset, sampleFrames);
+    run_fast_custom(buffer_offset, sampleFrames);
 }
 
 }  // namespace veltrane

@@ -1,0 +1,96 @@
+// Which unit the batch design runs on, and the scalar fallback.
+#include "batch_design.h"
+
+#include <initializer_list>
+
+#include "batch_units.h"
+
+namespace veltrane::batch {
+
+namespace {
+
+void design_scalar(FilterType type, const RateFigures& rate, const float* freq,
+                   const float* bandwidth, const float* gain, int32_t count, Coefficients* out)
+{
+    for (int32_t i = 0; i < count; ++i)
+        out[i] = veltrane::design(type, rate, freq[i], bandwidth[i], gain[i]);
+}
+
+using Kernel = void (*)(FilterType, const RateFigures&, const float*, const float*, const float*,
+                        int32_t, Coefficients*);
+
+Kernel kernel_of(Width width)
+{
+    switch (width) {
+#if defined(VELTRANE_BATCH_X86)
+    case Width::sse2: return &design_sse2;
+    case Width::avx2: return &design_avx2;
+#endif
+    default: return &design_scalar;
+    }
+}
+
+// Process-wide, like the tables: set at open, read on the audio thread.
+Width chosen_width = Width::scalar;
+Kernel chosen_kernel = &design_scalar;
+bool chosen_once = false;
+
+}  // namespace
+
+bool supported(Width width)
+{
+    switch (width) {
+    case Width::scalar: return true;
+#if defined(VELTRANE_BATCH_X86)
+    case Width::sse2: return true;  // every x86 build is built for SSE2
+    case Width::avx2:
+        // GCC's check includes the operating system's support (XSAVE of the
+        // AVX registers), not only the CPU's.
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2");
+#endif
+    default: return false;
+    }
+}
+
+Width widest_supported()
+{
+    for (Width w : {Width::avx2, Width::sse2})
+        if (supported(w))
+            return w;
+    return Width::scalar;
+}
+
+void choose(Width width)
+{
+    if (!supported(width))
+        width = widest_supported();
+    chosen_width = width;
+    chosen_kernel = kernel_of(width);
+    chosen_once = true;
+}
+
+void choose_once()
+{
+    if (!chosen_once)
+        choose(widest_supported());
+}
+
+Width chosen()
+{
+    return chosen_width;
+}
+
+void design(FilterType type, const RateFigures& rate, const float* freq, const float* bandwidth,
+            const float* gain, int32_t count, Coefficients* out)
+{
+    chosen_kernel(type, rate, freq, bandwidth, gain, count, out);
+}
+
+void design_on(Width width, FilterType type, const RateFigures& rate, const float* freq,
+               const float* bandwidth, const float* gain, int32_t count, Coefficients* out)
+{
+    kernel_of(width)(type, rate, freq, bandwidth, gain, count, out);
+}
+
+}  // namespace veltrane::batch

@@ -1,0 +1,62 @@
+// The batch design on AVX2: four double lanes a register, table reads by
+// gather. This file alone is compiled for AVX2 (without FMA: every product
+// and sum rounds on its own, as in the scalar design), and runs only where
+// widest_supported() found AVX2.
+#include "batch_units.h"
+
+#if defined(VELTRANE_BATCH_X86)
+#include <immintrin.h>
+
+#include "batch_kernel.h"
+
+namespace veltrane::batch {
+namespace {
+
+struct Avx2 {
+    static constexpr int width = 4;
+    using D = __m256d;
+
+    static D set(double x) { return _mm256_set1_pd(x); }
+    static D load_floats(const float* p) { return _mm256_cvtps_pd(_mm_loadu_ps(p)); }
+    static void store_floats(D x, float* out) { _mm_storeu_ps(out, _mm256_cvtpd_ps(x)); }
+    static D to_float(D x) { return _mm256_cvtps_pd(_mm256_cvtpd_ps(x)); }
+    static D add(D a, D b) { return _mm256_add_pd(a, b); }
+    static D sub(D a, D b) { return _mm256_sub_pd(a, b); }
+    static D mul(D a, D b) { return _mm256_mul_pd(a, b); }
+    static D div(D a, D b) { return _mm256_div_pd(a, b); }
+    static D sqrt(D a) { return _mm256_sqrt_pd(a); }
+    static D neg(D a) { return _mm256_xor_pd(a, _mm256_set1_pd(-0.0)); }
+    static D abs(D a) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), a); }
+    // Ordered, quiet comparisons: a NaN lane compares false, as in scalar code.
+    static D gt(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_GT_OQ); }
+    static D ge(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_GE_OQ); }
+    static D lt(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_LT_OQ); }
+    static D le(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_LE_OQ); }
+    static D bit_and(D a, D b) { return _mm256_and_pd(a, b); }
+    static D select(D mask, D yes, D no) { return _mm256_blendv_pd(no, yes, mask); }
+    static void truncate(D x, int32_t* out)
+    {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_cvttpd_epi32(x));
+    }
+    static D from_int(const int32_t* i)
+    {
+        return _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(i)));
+    }
+    static void gather_pair(const float* table, const int32_t* index, D& lo, D& hi)
+    {
+        const __m128i at = _mm_loadu_si128(reinterpret_cast<const __m128i*>(index));
+        lo = _mm256_cvtps_pd(_mm_i32gather_ps(table, at, 4));
+        hi = _mm256_cvtps_pd(_mm_i32gather_ps(table + 1, at, 4));
+    }
+};
+
+}  // namespace
+
+void design_avx2(FilterType type, const RateFigures& rate, const float* freq,
+                 const float* bandwidth, const float* gain, int32_t count, Coefficients* out)
+{
+    Kernel<Avx2>::run(type, rate, freq, bandwidth, gain, count, out);
+}
+
+}  // namespace veltrane::batch
+#endif

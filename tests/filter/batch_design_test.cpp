@@ -1,0 +1,213 @@
+// The batch design against the scalar design, lane by lane and bit for bit,
+// on every SIMD unit this CPU supports; and the Fast routines on each unit
+// against the same routines designing one frame after the other.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cfenv>
+#include <cmath>
+#include <iterator>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "filter/batch_design.h"
+#include "filter/tables.h"
+#include "rig.h"
+
+namespace veltrane::test {
+namespace {
+
+constexpr float inf = std::numeric_limits<float>::infinity();
+const float nan = std::numeric_limits<float>::quiet_NaN();
+
+std::vector<batch::Width> supported_widths()
+{
+    std::vector<batch::Width> widths;
+    for (batch::Width w : {batch::Width::scalar, batch::Width::sse2, batch::Width::avx2})
+        if (batch::supported(w))
+            widths.push_back(w);
+    return widths;
+}
+
+std::string name_of(batch::Width w)
+{
+    switch (w) {
+    case batch::Width::sse2: return "sse2";
+    case batch::Width::avx2: return "avx2";
+    default: return "scalar";
+    }
+}
+
+// Coefficient comparison in which NaN matches NaN.
+bool same_design(const Coefficients& x, const Coefficients& y)
+{
+    return same_sample(x.a0, y.a0) && same_sample(x.a1, y.a1) && same_sample(x.a2, y.a2) &&
+           same_sample(x.b1, y.b1) && same_sample(x.b2, y.b2);
+}
+
+struct Controls {
+    std::vector<float> hz, octaves, db;
+    void add(float f, float b, float g)
+    {
+        hz.push_back(f);
+        octaves.push_back(b);
+        db.push_back(g);
+    }
+};
+
+// Controls at every edge the design has, and random ones, for a rate.
+Controls controls_for(const RateFigures& rate, uint32_t seed)
+{
+    Controls c;
+    const float nyquist = rate.nyquist;
+    const float freqs[] = {nyquist,
+                           std::nextafter(nyquist, 0.0f),
+                           std::nextafter(nyquist, inf),
+                           static_cast<float>(static_cast<double>(nyquist) - 1.0),
+                           nyquist * 0.99f,
+                           0.0f,
+                           -0.0f,
+                           1e-45f,
+                           1e-7f,
+                           0.000001f,
+                           1.0f,
+                           20.0f,
+                           1000.0f,
+                           -5.0f,
+                           1e30f,
+                           inf,
+                           -inf,
+                           nan};
+    const float widths[] = {0.0f, -0.0f, nan, 1e-7f, 0.000001f, 0.05f, 1.0f, 3.0f,
+                            19.99f, 20.0f, 20.0001f, 25.0f, inf, -1.0f};
+    const float gains[] = {-40.1f, -40.0f, -39.99f, 0.0f, 12.0f, 39.89f, 39.9f, 39.91f,
+                           40.0f, 1e30f, -1e30f, inf, -inf, nan};
+    for (float f : freqs)
+        for (float b : widths)
+            c.add(f, b, gains[(c.hz.size() * 7) % std::size(gains)]);
+    for (float g : gains)
+        for (float f : {20.0f, 1000.0f, nyquist * 0.5f})
+            c.add(f, 1.0f, g);
+    const std::vector<float> r = noise(3 * 400, seed);
+    for (size_t i = 0; i < 400; ++i) {
+        const float f = std::exp2(std::fabs(r[3 * i]) * 2 * std::log2(nyquist));  // 1 Hz up to Nyquist
+        c.add(f, std::fabs(r[3 * i + 1]) * 12.0f, r[3 * i + 2] * 90.0f);
+    }
+    return c;
+}
+
+TEST(BatchDesign, EveryLaneIsTheScalarDesign)
+{
+    const auto widths = supported_widths();
+    ASSERT_TRUE(batch::supported(batch::Width::sse2) || widths.size() == 1);
+    // The host's rounding at open sets the rate figures; upward rounding at
+    // 8 kHz makes the largest frequency below Nyquist read a sine just below 0.
+    for (int mode : {FE_TONEAREST, FE_UPWARD}) {
+        for (float rate : {100.0f, 8000.0f, 44100.0f, 96000.0f, 192000.0f, 1e6f}) {
+            std::fesetround(mode);
+            Rig rig(rate);
+            std::fesetround(FE_TONEAREST);
+            const RateFigures figures = rig.m.rate_figures();
+            const Controls c = controls_for(figures, static_cast<uint32_t>(rate));
+            for (int type = 0; type <= 6; ++type) {
+                const auto t = static_cast<FilterType>(type);
+                std::vector<Coefficients> want(c.hz.size());
+                {
+                    fp_control::TruncatingScope scope;
+                    for (size_t i = 0; i < want.size(); ++i)
+                        want[i] = design(t, figures, c.hz[i], c.octaves[i], c.db[i]);
+                }
+                for (batch::Width w : widths) {
+                    // Odd batch sizes too, so that the padded last register is checked.
+                    for (int32_t count : {batch::max_designs, 1, 3, 5, 63}) {
+                        for (size_t first = 0; first < want.size(); first += static_cast<size_t>(count)) {
+                            const int32_t n = static_cast<int32_t>(
+                                std::min<size_t>(static_cast<size_t>(count), want.size() - first));
+                            Coefficients got[batch::max_designs];
+                            {
+                                fp_control::TruncatingScope scope;
+                                batch::design_on(w, t, figures, &c.hz[first], &c.octaves[first],
+                                                 &c.db[first], n, got);
+                            }
+                            for (int32_t l = 0; l < n; ++l) {
+                                const size_t i = first + static_cast<size_t>(l);
+                                ASSERT_TRUE(same_design(got[l], want[i]))
+                                    << name_of(w) << " type " << type << " rate " << rate
+                                    << " mode " << mode << " lane " << l << ": " << c.hz[i]
+                                    << " Hz " << c.octaves[i] << " oct " << c.db[i] << " dB";
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+// The Fast routines on every unit: the same outputs, coefficients and last
+// controls as when every design runs on its own, for every type (Custom and
+// unknown types among them), with controls that change at every frame, every
+// second frame, at random frames, and not at all.
+TEST(BatchDesign, FastRoutinesGiveTheSameBitsOnEveryUnit)
+{
+    constexpr int32_t frames = 300;
+    struct Pattern {
+        const char* name;
+        bool (*changes)(int32_t frame, float random);
+    };
+    const Pattern patterns[] = {
+        {"every frame", [](int32_t, float) { return true; }},
+        {"every second frame", [](int32_t n, float) { return n % 2 == 0; }},
+        {"random half", [](int32_t, float r) { return r > 0.0f; }},
+        {"still", [](int32_t, float) { return false; }},
+    };
+    const batch::Width before = batch::chosen();
+    for (const Pattern& pattern : patterns) {
+        for (bool volts : {false, true}) {
+            for (int32_t type : {0, 1, 2, 3, 4, 5, 6, 7, 9}) {
+                auto run = [&](batch::Width w) {
+                    auto rig = std::make_unique<Rig>(48000.0f, frames);
+                    batch::choose(w);
+                    rig->m.m_filter_type = type;
+                    const std::vector<float> r = noise(frames * 2, 99);
+                    float f = volts ? 0.45f : 80.0f, b = 0.1f, g = 0.55f;
+                    for (int32_t n = 0; n < frames; ++n) {
+                        if (pattern.changes(n, r[static_cast<size_t>(n)])) {
+                            f += volts ? 0.001f : 7.0f;
+                            g = r[static_cast<size_t>(frames + n)] + (volts ? 0.5f : 0.0f);
+                        }
+                        rig->freq[static_cast<size_t>(n)] = f;
+                        rig->bandwidth[static_cast<size_t>(n)] = b;
+                        rig->gain[static_cast<size_t>(n)] = g;
+                    }
+                    rig->freq[17] = nan;  // never a change by itself
+                    rig->input = noise(frames, 5);
+                    rig->bind();
+                    Routine routine = volts ? &Module::process_fast_volts : &Module::process_fast_plain;
+                    rig->run(routine, 0, 100);
+                    rig->run(routine, 100, 1);
+                    rig->run(routine, 101, frames - 101);
+                    return rig;
+                };
+                const auto scalar = run(batch::Width::scalar);
+                for (batch::Width w : supported_widths()) {
+                    const auto simd = run(w);
+                    const std::string name = std::string(pattern.name) + (volts ? " volts" : " plain") +
+                                             " type " + std::to_string(type) + " on " + name_of(w);
+                    for (size_t n = 0; n < static_cast<size_t>(frames); ++n)
+                        ASSERT_TRUE(same_sample(simd->output[n], scalar->output[n])) << name << " frame " << n;
+                    EXPECT_TRUE(same_design(coeffs_of(simd->m), coeffs_of(scalar->m))) << name;
+                    EXPECT_EQ(bits_of(simd->m.m_last_freq), bits_of(scalar->m.m_last_freq)) << name;
+                    EXPECT_EQ(bits_of(simd->m.m_last_gain), bits_of(scalar->m.m_last_gain)) << name;
+                    EXPECT_EQ(simd->m.m_last_filter_type, scalar->m.m_last_filter_type) << name;
+                }
+            }
+        }
+    }
+    batch::choose(before);
+}
+
+}  // namespace
+}  // namespace veltrane::test
