@@ -1,5 +1,4 @@
-// The batch design on AVX2: four double lanes a register, table reads by
-// gather. This file alone is compiled for AVX2 (without FMA: every product
+// The batch design on AVX2: four double lanes a register. This file alone is compiled for AVX2 (without FMA: every product
 // and sum rounds on its own, as in the scalar design), and runs only where
 // widest_supported() found AVX2.
 #include "batch_units.h"
@@ -42,11 +41,14 @@ struct Avx2 {
     {
         return _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(i)));
     }
+    // Element loads rather than AVX2's gather, which is slower than four loads
+    // on the AMD cores we measured.
     static void gather_pair(const float* table, const int32_t* index, D& lo, D& hi)
     {
-        const __m128i at = _mm_loadu_si128(reinterpret_cast<const __m128i*>(index));
-        lo = _mm256_cvtps_pd(_mm_i32gather_ps(table, at, 4));
-        hi = _mm256_cvtps_pd(_mm_i32gather_ps(table + 1, at, 4));
+        lo = _mm256_cvtps_pd(
+            _mm_set_ps(table[index[3]], table[index[2]], table[index[1]], table[index[0]]));
+        hi = _mm256_cvtps_pd(_mm_set_ps(table[index[3] + 1], table[index[2] + 1],
+                                        table[index[1] + 1], table[index[0] + 1]));
     }
 };
 
@@ -55,7 +57,7 @@ struct Avx2 {
 void design_avx2(FilterType type, const RateFigures& rate, const float* freq,
                  const float* bandwidth, const float* gain, int32_t count, Coefficients* out)
 {
-    Kernel<Avx2>::run(type, rate, freq, bandwidth, gain, count, out);
+    Kernel<Multi<Avx2, 1>>::run(type, rate, freq, bandwidth, gain, count, out);
 }
 
 }  // namespace veltrane::batch

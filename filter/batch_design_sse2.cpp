@@ -60,7 +60,7 @@ struct Sse2 {
 void design_sse2(FilterType type, const RateFigures& rate, const float* freq,
                  const float* bandwidth, const float* gain, int32_t count, Coefficients* out)
 {
-    Kernel<Sse2>::run(type, rate, freq, bandwidth, gain, count, out);
+    Kernel<Multi<Sse2, 1>>::run(type, rate, freq, bandwidth, gain, count, out);
 }
 
 }  // namespace veltrane::batch

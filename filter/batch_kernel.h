@@ -20,6 +20,71 @@
 namespace veltrane::batch {
 namespace {
 
+// N registers of a unit side by side, as one wider unit. One design is a long
+// chain of dependent steps (conversions to float alone have a latency of
+// several cycles each); N independent chains in one instruction stream keep
+// the unit busy while each waits.
+template <class U, int N>
+struct Multi {
+    static constexpr int width = U::width * N;
+    struct D {
+        typename U::D r[N];
+    };
+
+    template <class F>
+    static D each(F f)
+    {
+        D d;
+        for (int i = 0; i < N; ++i)
+            d.r[i] = f(i);
+        return d;
+    }
+    static D set(double x) { return each([&](int) { return U::set(x); }); }
+    static D load_floats(const float* p)
+    {
+        return each([&](int i) { return U::load_floats(p + i * U::width); });
+    }
+    static void store_floats(const D& x, float* out)
+    {
+        for (int i = 0; i < N; ++i)
+            U::store_floats(x.r[i], out + i * U::width);
+    }
+    static D to_float(const D& x) { return each([&](int i) { return U::to_float(x.r[i]); }); }
+    static D add(const D& a, const D& b) { return each([&](int i) { return U::add(a.r[i], b.r[i]); }); }
+    static D sub(const D& a, const D& b) { return each([&](int i) { return U::sub(a.r[i], b.r[i]); }); }
+    static D mul(const D& a, const D& b) { return each([&](int i) { return U::mul(a.r[i], b.r[i]); }); }
+    static D div(const D& a, const D& b) { return each([&](int i) { return U::div(a.r[i], b.r[i]); }); }
+    static D sqrt(const D& a) { return each([&](int i) { return U::sqrt(a.r[i]); }); }
+    static D neg(const D& a) { return each([&](int i) { return U::neg(a.r[i]); }); }
+    static D abs(const D& a) { return each([&](int i) { return U::abs(a.r[i]); }); }
+    static D gt(const D& a, const D& b) { return each([&](int i) { return U::gt(a.r[i], b.r[i]); }); }
+    static D ge(const D& a, const D& b) { return each([&](int i) { return U::ge(a.r[i], b.r[i]); }); }
+    static D lt(const D& a, const D& b) { return each([&](int i) { return U::lt(a.r[i], b.r[i]); }); }
+    static D le(const D& a, const D& b) { return each([&](int i) { return U::le(a.r[i], b.r[i]); }); }
+    static D bit_and(const D& a, const D& b)
+    {
+        return each([&](int i) { return U::bit_and(a.r[i], b.r[i]); });
+    }
+    static D select(const D& mask, const D& yes, const D& no)
+    {
+        return each([&](int i) { return U::select(mask.r[i], yes.r[i], no.r[i]); });
+    }
+    static void truncate(const D& x, int32_t* out)
+    {
+        for (int i = 0; i < N; ++i)
+            U::truncate(x.r[i], out + i * U::width);
+    }
+    static D from_int(const int32_t* index)
+    {
+        return each([&](int i) { return U::from_int(index + i * U::width); });
+    }
+    static void gather_pair(const float* table, const int32_t* index, D& lo, D& hi)
+    {
+        for (int i = 0; i < N; ++i)
+            U::gather_pair(table, index + i * U::width, lo.r[i], hi.r[i]);
+    }
+};
+
 template <class Unit>
 struct Kernel {
     using D = typename Unit::D;

@@ -164,7 +164,10 @@ void Module::run_fast_custom(int32_t buffer_offset, int32_t sampleFrames)
     History h{m_x1, m_x2, m_y1, m_y2};
     for (int32_t n = 0; n < sampleFrames; ++n) {
         load_custom(buffer_offset + n);
-        out[n] = filter_frame(m_coefficients, h, in[n]);
+        // A local copy: the output buffer might alias the fields as far as the
+        // compiler knows, which would make it reload them at every frame.
+        const Coefficients k = m_coefficients;
+        out[n] = filter_frame(k, h, in[n]);
     }
     m_x1 = h.x1;
     m_x2 = h.x2;
@@ -222,15 +225,17 @@ void Module::run_fast_designing(int32_t buffer_offset, int32_t sampleFrames)
         if (designs && count > 0)
             batch::design(type, rate, hz, octaves, db, count, designed);
 
-        int32_t next = 0;
-        for (int32_t n = 0; n < frames; ++n) {
-            if (next < count && at[next] == n) {
-                if (designs)  // "Custom" and unknown types keep the coefficients in force
-                    k = designed[next];
-                ++next;
-            }
-            out[start + n] = filter_frame(k, h, in[start + n]);
+        // The filter, with each frame's coefficients: those of the last design
+        // at or before it ("Custom" and unknown types keep the ones in force).
+        int32_t n = 0;
+        for (int32_t j = 0; j < count; ++j) {
+            for (; n < at[j]; ++n)
+                out[start + n] = filter_frame(k, h, in[start + n]);
+            if (designs)
+                k = designed[j];
         }
+        for (; n < frames; ++n)
+            out[start + n] = filter_frame(k, h, in[start + n]);
     }
 
     m_coefficients = k;
