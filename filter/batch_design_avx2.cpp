@@ -18,6 +18,8 @@ struct Avx2 {
     static D set(double x) { return _mm256_set1_pd(x); }
     static D load_floats(const float* p) { return _mm256_cvtps_pd(_mm_loadu_ps(p)); }
     static void store_floats(D x, float* out) { _mm_storeu_ps(out, _mm256_cvtpd_ps(x)); }
+    static D load(const double* p) { return _mm256_load_pd(p); }
+    static void store(D x, double* out) { _mm256_store_pd(out, x); }
     static D to_float(D x) { return _mm256_cvtps_pd(_mm256_cvtpd_ps(x)); }
     static D add(D a, D b) { return _mm256_add_pd(a, b); }
     static D sub(D a, D b) { return _mm256_sub_pd(a, b); }
@@ -57,7 +59,7 @@ struct Avx2 {
 void design_avx2(FilterType type, const RateFigures& rate, const float* freq,
                  const float* bandwidth, const float* gain, int32_t count, Coefficients* out)
 {
-    Kernel<Multi<Avx2, 1>>::run(type, rate, freq, bandwidth, gain, count, out);
+    Kernel<Avx2>::run(type, rate, freq, bandwidth, gain, count, out);
 }
 
 }  // namespace veltrane::batch

@@ -23,6 +23,8 @@ struct Sse2 {
     {
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_castps_si128(_mm_cvtpd_ps(x)));
     }
+    static D load(const double* p) { return _mm_load_pd(p); }
+    static void store(D x, double* out) { _mm_store_pd(out, x); }
     static D to_float(D x) { return _mm_cvtps_pd(_mm_cvtpd_ps(x)); }
     static D add(D a, D b) { return _mm_add_pd(a, b); }
     static D sub(D a, D b) { return _mm_sub_pd(a, b); }
@@ -60,7 +62,7 @@ struct Sse2 {
 void design_sse2(FilterType type, const RateFigures& rate, const float* freq,
                  const float* bandwidth, const float* gain, int32_t count, Coefficients* out)
 {
-    Kernel<Multi<Sse2, 1>>::run(type, rate, freq, bandwidth, gain, count, out);
+    Kernel<Sse2>::run(type, rate, freq, bandwidth, gain, count, out);
 }
 
 }  // namespace veltrane::batch

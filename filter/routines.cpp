@@ -52,7 +52,7 @@ inline float filter_frame(const Coefficients& k, History& h, float x)
 // a number replacing a stored NaN is a change.
 inline bool differs(float sample, float last)
 {
-    return sample == sample && !(sample == last);
+    return (sample == sample) & !(sample == last);
 }
 
 // Frequency position of a "Center Freq" sample in 0-10 V mode: 500 entries a volt.
@@ -66,8 +66,10 @@ inline float pitch_position(float f)
 
 bool Module::controls_changed(float f, float b, float g) const
 {
-    return differs(f, m_last_freq) || differs(b, m_last_bandwidth) || differs(g, m_last_gain) ||
-           m_filter_type != m_last_filter_type;
+    // Bitwise, not short-circuit: the test runs at every frame of the Fast
+    // routines, and four comparisons cost less than the branches between them.
+    return differs(f, m_last_freq) | differs(b, m_last_bandwidth) | differs(g, m_last_gain) |
+           (m_filter_type != m_last_filter_type);
 }
 
 // Plain units: one volt is one hertz, one octave, one decibel.
@@ -176,11 +178,11 @@ void Module::run_fast_custom(int32_t buffer_offset, int32_t sampleFrames)
 }
 
 // Fast, designing: a design at every frame whose controls moved, and the
-// filter, all under the truncating word. Chunk by chunk: the change test frame
-// by frame collects the frames that need a design and what they design from;
-// their designs run together in SIMD lanes (they depend on nothing but their
-// own controls); then the filter runs frame by frame, each frame with the
-// coefficients in force at it.
+// filter, all under the truncating word. From the first frame whose controls
+// moved, chunk by chunk: the change test frame by frame collects the frames
+// that need a design and what they design from; their designs run together in
+// SIMD lanes (they depend on nothing but their own controls); then the filter
+// runs frame by frame, each frame with the coefficients in force at it.
 template <Module::Source source>
 void Module::run_fast_designing(int32_t buffer_offset, int32_t sampleFrames)
 {
@@ -196,7 +198,20 @@ void Module::run_fast_designing(int32_t buffer_offset, int32_t sampleFrames)
     const bool designs = is_designed(type);
     const RateFigures rate = rate_figures();
 
-    for (int32_t start = 0; start < sampleFrames; start += chunk) {
+    int32_t start = 0;
+    while (start < sampleFrames) {
+        // Still controls: the change test and the filter frame by frame, the
+        // test's cost hidden in the filter's latency, up to the first change.
+        for (; start < sampleFrames; ++start) {
+            const int32_t frame = buffer_offset + start;
+            if (controls_changed(m_freq_ptr[frame], m_bandwidth_ptr[frame], m_gain_ptr[frame]))
+                break;
+            out[start] = filter_frame(k, h, in[start]);
+        }
+        if (start == sampleFrames)
+            break;
+
+        // Moving controls: a chunk from the first change on.
         const int32_t frames = sampleFrames - start < chunk ? sampleFrames - start : chunk;
         int32_t at[chunk];
         float hz[chunk], octaves[chunk], db[chunk];
@@ -222,7 +237,7 @@ void Module::run_fast_designing(int32_t buffer_offset, int32_t sampleFrames)
         }
 
         Coefficients designed[chunk];
-        if (designs && count > 0)
+        if (designs)
             batch::design(type, rate, hz, octaves, db, count, designed);
 
         // The filter, with each frame's coefficients: those of the last design
@@ -236,6 +251,7 @@ void Module::run_fast_designing(int32_t buffer_offset, int32_t sampleFrames)
         }
         for (; n < frames; ++n)
             out[start + n] = filter_frame(k, h, in[start + n]);
+        start += frames;
     }
 
     m_coefficients = k;
