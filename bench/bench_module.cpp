@@ -54,15 +54,37 @@ void still(benchmark::State& state, Routine r, int32_t frames)
     report_per_unit(state, "ns/sample", frames);
 }
 
-// "Center Freq" moves: under Fast it differs at every frame, under Economy at
-// the first frame of every block (the only one Economy reads).
-void moving(benchmark::State& state, Routine r, Response response, int32_t frames)
+// Which frames of a Fast block see a new "Center Freq".
+enum class Pattern { every_sample, every_second, random_half };
+
+const char* name_of(Pattern p)
+{
+    switch (p) {
+    case Pattern::every_second: return "every_second";
+    case Pattern::random_half: return "random_half";
+    default: return "every_sample";
+    }
+}
+
+// "Center Freq" moves: under Fast it differs at every frame (or at every
+// second frame, or at a random half of the frames), under Economy at the first
+// frame of every block (the only one Economy reads).
+void moving(benchmark::State& state, Routine r, Response response, Pattern pattern, int32_t frames)
 {
     Instance inst;
     inst.hold_controls(still_controls(r.input_mode));
     const bool volts = r.input_mode == volts_mode;
     // Plain units: from 500 Hz up by 1.5 Hz a frame. 0-10 V: from 3 V up by 0.6 mV a frame.
     fill_ramp(inst.freq, volts ? 0.3f : 50.0f, volts ? 0.8f : 1280.0f);
+    uint32_t random = 12345u;
+    for (size_t n = 1; n < inst.freq.size(); ++n) {
+        random = random * 1664525u + 1013904223u;
+        const bool hold = pattern == Pattern::every_second ? n % 2 == 1
+                          : pattern == Pattern::random_half ? (random >> 31) != 0
+                                                            : false;
+        if (hold)
+            inst.freq[n] = inst.freq[n - 1];
+    }
     const float first[2] = {inst.freq[0], inst.freq[max_frames / 2]};
     if (!inst.select(response.filter_type, r.input_mode, r.quality)) {
         state.SkipWithError("the module did not install the routine");
@@ -163,14 +185,18 @@ void register_module_cases()
     for (const Routine& r : routines) {
         if (r.custom)
             continue;
-        const char* how = r.quality == fast ? "every_sample" : "every_block";
-        for (const Response& response : responses)
-            for (int32_t frames : block_sizes)
-                benchmark::RegisterBenchmark((std::string("moving/") + r.name + "/" +
-                                              response.name + "/" + how + "/" +
-                                              std::to_string(frames))
-                                                 .c_str(),
-                                             moving, r, response, frames);
+        for (Pattern pattern : {Pattern::every_sample, Pattern::every_second, Pattern::random_half}) {
+            if (r.quality == economy && pattern != Pattern::every_sample)
+                continue;
+            const char* how = r.quality == fast ? name_of(pattern) : "every_block";
+            for (const Response& response : responses)
+                for (int32_t frames : block_sizes)
+                    benchmark::RegisterBenchmark((std::string("moving/") + r.name + "/" +
+                                                  response.name + "/" + how + "/" +
+                                                  std::to_string(frames))
+                                                     .c_str(),
+                                                 moving, r, response, pattern, frames);
+        }
     }
 
     for (int32_t frames : block_sizes)
