@@ -222,6 +222,8 @@ struct Kernel {
             });
             break;
         case FilterType::low_shelf:
+        case FilterType::high_shelf: {
+            const bool low = type == FilterType::low_shelf;
             coefficients(w, lanes, [&](int i, D& a0, D& a1, D& a2, D& b1, D& b2, D& den) {
                 const D c = Unit::load(w.c + i);
                 const D a = Unit::load(w.a + i);
@@ -230,35 +232,21 @@ struct Kernel {
                 const D ap1 = Unit::to_float(Unit::add(a, one));
                 const D am1c = Unit::to_float(Unit::mul(am1, c));
                 const D ap1c = Unit::to_float(Unit::mul(ap1, c));
-                const D head = Unit::sub(ap1, am1c);
+                // The high shelf is the low one with the sign of (A - 1) c and of
+                // the odd coefficients' inner sums turned round.
+                const D head = low ? Unit::sub(ap1, am1c) : Unit::add(ap1, am1c);
+                const D tail = low ? Unit::add(ap1, am1c) : Unit::sub(ap1, am1c);
                 a0 = Unit::to_float(Unit::mul(a, Unit::add(head, beta)));
-                a1 = Unit::to_float(Unit::mul(Unit::mul(two, a), Unit::sub(am1, ap1c)));
+                a1 = low ? Unit::to_float(Unit::mul(Unit::mul(two, a), Unit::sub(am1, ap1c)))
+                         : Unit::to_float(Unit::mul(Unit::mul(minus_two, a), Unit::add(am1, ap1c)));
                 a2 = Unit::to_float(Unit::mul(a, Unit::sub(head, beta)));
-                b1 = Unit::to_float(Unit::mul(minus_two, Unit::add(am1, ap1c)));
-                const D tail = Unit::add(ap1, am1c);
+                b1 = low ? Unit::to_float(Unit::mul(minus_two, Unit::add(am1, ap1c)))
+                         : Unit::to_float(Unit::mul(two, Unit::sub(am1, ap1c)));
                 b2 = Unit::to_float(Unit::sub(tail, beta));
                 den = Unit::add(tail, beta);
             });
             break;
-        case FilterType::high_shelf:
-            coefficients(w, lanes, [&](int i, D& a0, D& a1, D& a2, D& b1, D& b2, D& den) {
-                const D c = Unit::load(w.c + i);
-                const D a = Unit::load(w.a + i);
-                const D beta = Unit::to_float(Unit::mul(Unit::sqrt(Unit::add(a, a)), Unit::load(w.s + i)));
-                const D am1 = Unit::to_float(Unit::sub(a, one));
-                const D ap1 = Unit::to_float(Unit::add(a, one));
-                const D am1c = Unit::to_float(Unit::mul(am1, c));
-                const D ap1c = Unit::to_float(Unit::mul(ap1, c));
-                const D head = Unit::add(ap1, am1c);
-                a0 = Unit::to_float(Unit::mul(a, Unit::add(head, beta)));
-                a1 = Unit::to_float(Unit::mul(Unit::mul(minus_two, a), Unit::add(am1, ap1c)));
-                a2 = Unit::to_float(Unit::mul(a, Unit::sub(head, beta)));
-                b1 = Unit::to_float(Unit::mul(two, Unit::sub(am1, ap1c)));
-                const D tail = Unit::sub(ap1, am1c);
-                b2 = Unit::to_float(Unit::sub(tail, beta));
-                den = Unit::add(tail, beta);
-            });
-            break;
+        }
         case FilterType::custom: break;  // not designed: the callers never ask
         }
     }
