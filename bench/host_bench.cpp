@@ -193,6 +193,15 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    // Half a second of the first case, not reported: the first case measured
+    // after start-up came out slower than when it is measured later.
+    {
+        const std::unique_ptr<host::Instance> warm_up = set_up(file->entry(), cases[0]);
+        const auto start = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(500))
+            run_passes(*warm_up, 1);
+    }
+
     std::printf("case\tmedian_ns_per_sample\tfastest_ns_per_sample\tdigest\n");
     for (const Case& c : cases) {
         const std::unique_ptr<host::Instance> in = set_up(file->entry(), c);
