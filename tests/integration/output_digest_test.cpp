@@ -29,7 +29,6 @@
 namespace {
 
 constexpr int32_t frames = 4096;
-constexpr int32_t custom_type = 7;
 const int32_t call_sizes[] = {1, 511, 512, 100, 412, 512, 512, 256, 256, 1024};  // 4096 frames
 
 struct Case {
