@@ -137,14 +137,26 @@ void Module::update_volts(float f, float p, float b, float g)
     m_last_filter_type = m_filter_type;
 }
 
+namespace {
+
 // Custom: each coefficient is its pin sample in volts.
+inline Coefficients custom_at(const Module& m, int32_t frame)
+{
+    return Coefficients{f32(10.0 * m.m_a0_ptr[frame]), f32(10.0 * m.m_a1_ptr[frame]),
+                        f32(10.0 * m.m_a2_ptr[frame]), f32(10.0 * m.m_b1_ptr[frame]),
+                        f32(10.0 * m.m_b2_ptr[frame])};
+}
+
+}  // namespace
+
 void Module::load_custom(int32_t frame)
 {
-    m_a0 = f32(10.0 * m_a0_ptr[frame]);
-    m_a1 = f32(10.0 * m_a1_ptr[frame]);
-    m_a2 = f32(10.0 * m_a2_ptr[frame]);
-    m_b1 = f32(10.0 * m_b1_ptr[frame]);
-    m_b2 = f32(10.0 * m_b2_ptr[frame]);
+    const Coefficients k = custom_at(*this, frame);
+    m_a0 = k.a0;
+    m_a1 = k.a1;
+    m_a2 = k.a2;
+    m_b1 = k.b1;
+    m_b2 = k.b2;
 }
 
 template <Module::Source source, Module::Refresh refresh>
@@ -185,31 +197,36 @@ void Module::run(int32_t buffer_offset, int32_t sampleFrames)
         const Coefficients k{m_a0, m_a1, m_a2, m_b1, m_b2};
         for (int32_t n = 0; n < sampleFrames; ++n)
             out[n] = filter_frame(k, h, in[n]);
+    } else if constexpr (source == Source::custom) {
+        // Every frame's coefficients straight from the pins into the difference
+        // equation; the fields get those of the call's last frame, read before
+        // that frame's output is written (the output may share a pin's buffer).
+        const int32_t last = sampleFrames - 1;
+        for (int32_t n = 0; n < last; ++n)
+            out[n] = filter_frame(custom_at(*this, buffer_offset + n), h, in[n]);
+        load_custom(buffer_offset + last);
+        out[last] = filter_frame(Coefficients{m_a0, m_a1, m_a2, m_b1, m_b2}, h, in[last]);
     } else {
-        if constexpr (source != Source::custom)
-            fp_control::load_truncating();
-        Coefficients k{m_a0, m_a1, m_a2, m_b1, m_b2};
+        fp_control::load_truncating();
         for (int32_t n = 0; n < sampleFrames; ++n) {
             const int32_t frame = buffer_offset + n;
-            if constexpr (source == Source::custom) {
-                load_custom(frame);
-                k = Coefficients{m_a0, m_a1, m_a2, m_b1, m_b2};
-            } else {
-                const float f = m_freq_ptr[frame];
-                const float b = m_bandwidth_ptr[frame];
-                const float g = m_gain_ptr[frame];
-                if (controls_changed(f, b, g)) {
-                    if constexpr (source == Source::plain)
-                        update_plain(f, b, g);
-                    else
-                        update_volts(f, pitch_position(f), b, g);
-                    k = Coefficients{m_a0, m_a1, m_a2, m_b1, m_b2};
-                }
+            const float f = m_freq_ptr[frame];
+            const float b = m_bandwidth_ptr[frame];
+            const float g = m_gain_ptr[frame];
+            if (controls_changed(f, b, g)) {
+                if constexpr (source == Source::plain)
+                    update_plain(f, b, g);
+                else
+                    update_volts(f, pitch_position(f), b, g);
             }
-            out[n] = filter_frame(k, h, in[n]);
+            // The coefficients are read from the fields at every frame, not kept
+            // in a local copy: the 32-bit DLL has eight SSE registers, and with a
+            // copy held in them the filter history went to the stack, onto the
+            // recursion's critical path (Fast with still controls took 1.6 times
+            // as long as on x86-64). The loads cost nothing on the path.
+            out[n] = filter_frame(Coefficients{m_a0, m_a1, m_a2, m_b1, m_b2}, h, in[n]);
         }
-        if constexpr (source != Source::custom)
-            fp_control::load_saved();
+        fp_control::load_saved();
     }
 
     m_x1 = h.x1;
