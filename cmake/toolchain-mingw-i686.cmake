@@ -20,9 +20,22 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# Floating point stays on the x87 unit, the i686 default: no -msse/-mfpmath=sse
-# anywhere, so the control words the module saves and loads govern all of its
-# arithmetic.
+# Every program and the DLL built here need a CPU with SSE2 (every x86 CPU that
+# current Windows versions run on), for two platform facts:
+#  - Floating-point arithmetic runs in SSE2 registers (-msse2 -mfpmath=sse),
+#    in float and double exactly as on x86-64, instead of on the x87 unit, the
+#    i686 default, whose registers carry 64-bit significands whatever a value's
+#    type: results then depend on the precision the host left set, and
+#    rounding them to their types through memory (-ffloat-store) made the DLL
+#    four to seven times slower than the x86-64 build. The x87 control word is
+#    still saved and loaded, with its SSE companion (filter/fp_control.h).
+#  - A 32-bit Windows caller guarantees only 4-byte stack alignment: every
+#    function realigns its frame when it needs more than 4 bytes
+#    (-mstackrealign), so a host may call the entries with any stack. GCC for
+#    this target does so by default; the flag keeps it so whatever the default.
+set(VELTRANE_WINDOWS_CPU_FLAGS "-msse2 -mfpmath=sse -mstackrealign")
+set(CMAKE_C_FLAGS_INIT "${VELTRANE_WINDOWS_CPU_FLAGS}")
+set(CMAKE_CXX_FLAGS_INIT "${VELTRANE_WINDOWS_CPU_FLAGS}")
 
 # Programs (our host's tests) carry their C and C++ runtimes inside, so that they
 # run under Wine with nothing but the system DLLs; the module links the same way

@@ -19,6 +19,7 @@ namespace {
 
 #if defined(VELTRANE_X87)
 constexpr uint16_t x87_all_exceptions = 0x003F;
+constexpr uint16_t x87_rounding_field = 0x0C00;
 constexpr uint16_t x87_round_toward_zero = 0x0C00;
 
 uint16_t read_x87()
@@ -36,9 +37,17 @@ void write_x87(uint16_t word)
 
 #if defined(VELTRANE_MXCSR)
 constexpr uint32_t sse_all_exceptions = 0x1F80;
+constexpr uint32_t sse_rounding_field = 0x6000;
 constexpr uint32_t sse_round_toward_zero = 0x6000;
 uint32_t saved_sse = 0;
 uint32_t truncating_sse = 0;
+
+// The rounding of an x87 word (bits 10-11) as MXCSR holds it (bits 13-14): the
+// two fields code the four modes alike.
+uint32_t sse_rounding_of(uint16_t x87_word)
+{
+    return (static_cast<uint32_t>(x87_word) & x87_rounding_field) << 3;
+}
 #endif
 
 #if !defined(VELTRANE_X87)
@@ -57,8 +66,11 @@ void mask_exceptions_and_save()
     truncating_control_word =
         static_cast<uint16_t>(saved_control_word | x87_round_toward_zero | x87_all_exceptions);
 #if defined(VELTRANE_MXCSR)
-    _mm_setcsr(_mm_getcsr() | sse_all_exceptions);
-    saved_sse = _mm_getcsr();
+    // The companions round as the x87 words say; the rest of MXCSR (flush to
+    // zero, denormals as zero) stays as the caller had it.
+    saved_sse = (_mm_getcsr() & ~sse_rounding_field) | sse_all_exceptions |
+                sse_rounding_of(saved_control_word);
+    _mm_setcsr(saved_sse);
     truncating_sse = saved_sse | sse_round_toward_zero | sse_all_exceptions;
 #endif
 #else

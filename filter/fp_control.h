@@ -8,8 +8,11 @@
 //
 // On x86 both units are governed: the x87 control word (saved_control_word,
 // truncating_control_word = saved | 0x0C3F) and, where SSE exists, MXCSR, so the
-// regime holds whichever unit the compiler uses. Elsewhere <cfenv> rounding
-// modes stand in for the words.
+// regime holds whichever unit the compiler uses. The arithmetic runs on the SSE
+// unit in both x86 builds (x86-64, and the 32-bit DLL, built for SSE2): each
+// word has an MXCSR companion with all exceptions masked and the word's
+// rounding, the rest of MXCSR as the caller had it at open. Elsewhere <cfenv>
+// rounding modes stand in for the words.
 //
 // The words are process-wide and rewritten by every open, like the tables.
 #pragma once
@@ -24,7 +27,8 @@ extern uint16_t truncating_control_word;  // the same, rounding toward zero
 namespace fp_control {
 
 // Masks all floating-point exceptions of the calling thread (rounding and
-// precision untouched), then stores the words. Called by open; the masking stays.
+// precision untouched), then stores the words and their companions and loads the
+// saved ones. Called by open; the masking stays.
 void mask_exceptions_and_save();
 
 // Loads truncating_control_word (and its MXCSR companion).

@@ -101,6 +101,7 @@ private:
     DesignInputs take_volts(float f, float p, float b, float g);
     // Designs from `inputs` and records the filter type it designed for.
     void update(const DesignInputs& inputs);
+    Coefficients custom_at(int32_t frame) const;
     void load_custom(int32_t frame);
 };
 

@@ -109,11 +109,16 @@ void Module::update(const DesignInputs& inputs)
 }
 
 // Custom: each coefficient is its pin sample in volts.
+Coefficients Module::custom_at(int32_t frame) const
+{
+    return Coefficients{f32(10.0 * m_a0_ptr[frame]), f32(10.0 * m_a1_ptr[frame]),
+                        f32(10.0 * m_a2_ptr[frame]), f32(10.0 * m_b1_ptr[frame]),
+                        f32(10.0 * m_b2_ptr[frame])};
+}
+
 void Module::load_custom(int32_t frame)
 {
-    m_coefficients = Coefficients{f32(10.0 * m_a0_ptr[frame]), f32(10.0 * m_a1_ptr[frame]),
-                                  f32(10.0 * m_a2_ptr[frame]), f32(10.0 * m_b1_ptr[frame]),
-                                  f32(10.0 * m_b2_ptr[frame])};
+    m_coefficients = custom_at(frame);
 }
 
 // Economy: the coefficients of the call's first frame serve the whole call.
@@ -159,18 +164,21 @@ void Module::filter_block(const Coefficients& k, int32_t buffer_offset, int32_t 
 }
 
 // Fast, custom: the pins' coefficients of every frame, under the host's word.
+// Each frame's go straight from the pins into the difference equation; the
+// field gets those of the call's last frame, read before that frame's output
+// is written (the output may share a pin's buffer).
 void Module::run_fast_custom(int32_t buffer_offset, int32_t sampleFrames)
 {
+    if (sampleFrames < 1)
+        return;
     const float* in = m_input_ptr + buffer_offset;
     float* out = m_output_ptr + buffer_offset;
     History h{m_x1, m_x2, m_y1, m_y2};
-    for (int32_t n = 0; n < sampleFrames; ++n) {
-        load_custom(buffer_offset + n);
-        // A local copy: the output buffer might alias the fields as far as the
-        // compiler knows, which would make it reload them at every frame.
-        const Coefficients k = m_coefficients;
-        out[n] = filter_frame(k, h, in[n]);
-    }
+    const int32_t last = sampleFrames - 1;
+    for (int32_t n = 0; n < last; ++n)
+        out[n] = filter_frame(custom_at(buffer_offset + n), h, in[n]);
+    load_custom(buffer_offset + last);
+    out[last] = filter_frame(m_coefficients, h, in[last]);
     m_x1 = h.x1;
     m_x2 = h.x2;
     m_y1 = h.y1;
@@ -193,7 +201,6 @@ void Module::run_fast_designing(int32_t buffer_offset, int32_t sampleFrames)
     const float* in = m_input_ptr + buffer_offset;
     float* out = m_output_ptr + buffer_offset;
     History h{m_x1, m_x2, m_y1, m_y2};
-    Coefficients k = m_coefficients;
     const FilterType type = filter_type();
     const bool designs = is_designed(type);
     const RateFigures rate = rate_figures();
@@ -206,7 +213,11 @@ void Module::run_fast_designing(int32_t buffer_offset, int32_t sampleFrames)
             const int32_t frame = buffer_offset + start;
             if (controls_changed(m_freq_ptr[frame], m_bandwidth_ptr[frame], m_gain_ptr[frame]))
                 break;
-            out[start] = filter_frame(k, h, in[start]);
+            // The coefficients are read from the field at every frame, not kept in
+            // a local copy: the 32-bit DLL has eight SSE registers, and with a copy
+            // held in them the filter history went to the stack, onto the
+            // recursion's critical path. The loads cost nothing on that path.
+            out[start] = filter_frame(m_coefficients, h, in[start]);
         }
         if (start == sampleFrames)
             break;
@@ -245,16 +256,15 @@ void Module::run_fast_designing(int32_t buffer_offset, int32_t sampleFrames)
         int32_t n = 0;
         for (int32_t j = 0; j < count; ++j) {
             for (; n < at[j]; ++n)
-                out[start + n] = filter_frame(k, h, in[start + n]);
+                out[start + n] = filter_frame(m_coefficients, h, in[start + n]);
             if (designs)
-                k = designed[j];
+                m_coefficients = designed[j];
         }
         for (; n < frames; ++n)
-            out[start + n] = filter_frame(k, h, in[start + n]);
+            out[start + n] = filter_frame(m_coefficients, h, in[start + n]);
         start += frames;
     }
 
-    m_coefficients = k;
     m_x1 = h.x1;
     m_x2 = h.x2;
     m_y1 = h.y1;

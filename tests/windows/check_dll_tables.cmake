@@ -5,8 +5,15 @@ cmake_minimum_required(VERSION 3.25)
 #  - exactly one export, by the undecorated name `main` (no _main, no main@4);
 #  - imports only from DLLs that come with Windows: the C and C++ runtimes,
 #    libgcc and winpthread are linked in statically;
-#  - no instruction names an SSE register: the floating-point work is on the
-#    x87 unit, whose control word the module saves and loads.
+#  - the module's own code (every function of namespace veltrane, and the
+#    entry) does no x87 arithmetic, comparison or conversion: its floating-point
+#    work is in SSE2 registers, as on x86-64. x87 registers only carry float
+#    and double results across calls, as the 32-bit calling convention wants
+#    (fld/fst/fstp). The design and every sample routine are among the
+#    functions checked, so the check cannot pass for want of symbols;
+#  - the control-word loads and stores remain: open stores and loads the x87
+#    word and MXCSR, and the loads of the saved and the truncating regime load
+#    both.
 
 execute_process(COMMAND ${OBJDUMP} -p ${DLL} OUTPUT_VARIABLE headers RESULT_VARIABLE failed)
 if(failed)
@@ -55,19 +62,71 @@ foreach(line IN LISTS import_lines)
   endif()
 endforeach()
 
-# Instructions.
+# Instructions, function by function: objdump prints each as "<address> <name>:"
+# and its instructions, one a line ("<address>:\t<mnemonic> <operands>"), up to
+# an empty line.
 execute_process(COMMAND ${OBJDUMP} -d --no-show-raw-insn ${DLL} OUTPUT_VARIABLE code RESULT_VARIABLE failed)
 if(failed)
   message(FATAL_ERROR "${OBJDUMP} -d ${DLL} failed")
 endif()
-string(REGEX MATCHALL "[^\n]*%xmm[0-7][^\n]*" sse_lines "${code}")
-list(LENGTH sse_lines sse_count)
-if(sse_count GREATER 0)
-  list(GET sse_lines 0 first)
-  string(APPEND problems "${sse_count} instructions use SSE registers, the first: ${first}\n")
+string(REGEX MATCHALL "\n[0-9a-f]+ <(__ZN8veltrane|_veltrane_main)[^\n]*>:\n([^\n]+\n)*" functions "${code}")
+
+# x87 instructions that compute: arithmetic (with integer operands too), square
+# root, scaling, remainders, rounding, transcendentals, sign and exponent work,
+# comparisons and classification, integer conversions and constant loads.
+set(x87_work "^f(i?(add|sub|subr|mul|div|divr)[slt]?p?|sqrt|scale|prem1?|rndint|sin|cos|sincos|ptan|patan|2xm1|yl2xp?1?|abs|chs|xtract|u?comi?p?p?[slt]?|icomp?[sl]?|tst|xam|ild[sl]?l?|istp?[sl]?l?|isttp[sl]?l?|ld(z|1|pi|l2e|l2t|lg2|ln2))$")
+
+set(checked "")
+set(x87_count 0)
+foreach(function IN LISTS functions)
+  string(REGEX MATCH "<[^>]+>:" name "${function}")
+  string(REGEX REPLACE "^<(.*)>:$" "\\1" name "${name}")
+  list(APPEND checked "${name}")
+  string(REGEX MATCHALL "\tf[a-z0-9]*" x87_mnemonics "${function}")
+  foreach(tabbed IN LISTS x87_mnemonics)
+    string(STRIP "${tabbed}" mnemonic)
+    if(mnemonic MATCHES "${x87_work}")
+      math(EXPR x87_count "${x87_count} + 1")
+      if(x87_count LESS_EQUAL 5)
+        string(APPEND problems "x87 arithmetic in ${name}: ${mnemonic}\n")
+      endif()
+    endif()
+  endforeach()
+  # What the control-word functions must still do.
+  set(needs "")
+  if(name MATCHES "fp_control24mask_exceptions_and_save")
+    set(needs fnstcw fldcw stmxcsr ldmxcsr)
+  elseif(name MATCHES "fp_control(15load_truncating|10load_saved)Ev$")
+    set(needs fldcw ldmxcsr)
+  endif()
+  foreach(mnemonic IN LISTS needs)
+    if(NOT function MATCHES "\t${mnemonic} ")
+      string(APPEND problems "${name} has no ${mnemonic}\n")
+    endif()
+  endforeach()
+endforeach()
+if(x87_count GREATER 5)
+  string(APPEND problems "... ${x87_count} x87 arithmetic instructions in all\n")
 endif()
+
+string(JOIN "\n" checked_lines ${checked})
+foreach(required
+    _veltrane_main
+    Module19design_coefficientsEfff
+    Module21process_economy_plainEii Module21process_economy_voltsEii
+    Module22process_economy_customEii Module18process_fast_plainEii
+    Module18process_fast_voltsEii Module19process_fast_customEii
+    Module18process_with_sleepEii
+    fp_control24mask_exceptions_and_saveEv fp_control15load_truncatingEv
+    fp_control10load_savedEv)
+  if(NOT checked_lines MATCHES "${required}")
+    string(APPEND problems "no function ${required} in the disassembly (stripped?)\n")
+  endif()
+endforeach()
+list(LENGTH checked checked_count)
 
 if(problems)
   message(FATAL_ERROR "${DLL}:\n${problems}")
 endif()
-message(STATUS "${DLL}: exports [${exported}], imports [${imported}], x87 only")
+message(STATUS "${DLL}: exports [${exported}], imports [${imported}], "
+               "no x87 arithmetic in the ${checked_count} functions of the module")

@@ -17,7 +17,7 @@
 namespace {
 
 using windows_test::Dll;
-using windows_test::set_x87_word;
+using host_fp::set_x87_word;
 
 constexpr double rate = 44100.0;
 const double pi = std::acos(-1.0);
@@ -73,7 +73,7 @@ double db_of(std::complex<double> h) { return 20.0 * std::log10(std::abs(h)); }
 
 const char* precision_name(uint16_t word)
 {
-    return word == windows_test::x87_double ? "double_027F" : "extended_037F";
+    return word == host_fp::x87_double ? "double_027F" : "extended_037F";
 }
 
 // An instance opened under `word`, with the settings given by pin updates at
@@ -128,7 +128,7 @@ void PrintTo(const Case& c, std::ostream* os)
 
 class Responses : public testing::TestWithParam<Case> {
 protected:
-    windows_test::X87Guard m_guard;
+    host_fp::FpGuard m_guard;
 };
 
 // The impulse response's transform against the exact cookbook design at points
@@ -164,7 +164,7 @@ TEST_P(Responses, MatchTheExactCookbook)
     }
     rig.instance.buffer(0)[0] = 1.0f;
     rig.run(256);
-    set_x87_word(windows_test::x87_extended);
+    set_x87_word(host_fp::x87_extended);
 
     for (double hz : {375.0, 750.0, 1000.0, 1500.0, 2250.0, 3000.0, 6000.0, 12000.0}) {
         const std::complex<double> want = response(k, hz);
@@ -179,7 +179,7 @@ TEST_P(Responses, MatchTheExactCookbook)
 std::vector<Case> all_cases()
 {
     std::vector<Case> cases;
-    for (uint16_t word : {windows_test::x87_extended, windows_test::x87_double})
+    for (uint16_t word : {host_fp::x87_extended, host_fp::x87_double})
         for (int32_t type = 0; type <= custom_type; ++type)
             for (int32_t mode : {0, 1})
                 for (int32_t quality : {0, 1})
@@ -192,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(Precisions, Responses, testing::ValuesIn(all_cases()), 
 
 class Structure : public testing::TestWithParam<uint16_t> {
 protected:
-    windows_test::X87Guard m_guard;
+    host_fp::FpGuard m_guard;
 };
 
 // A one-off change while nothing streams: one ONE_OFF report, then filtering
@@ -250,14 +250,14 @@ TEST_P(Structure, EconomyDesignsOncePerCallFastEveryChange)
     const std::vector<float> economy_steps = render(0, false);
     const std::vector<float> fast_moving = render(1, true);
     const std::vector<float> fast_steps = render(1, false);
-    set_x87_word(windows_test::x87_extended);
+    set_x87_word(host_fp::x87_extended);
 
     EXPECT_EQ(economy_moving, economy_steps);
     EXPECT_NE(fast_moving, fast_steps);
 }
 
 INSTANTIATE_TEST_SUITE_P(Precisions, Structure,
-                         testing::Values(windows_test::x87_extended, windows_test::x87_double),
+                         testing::Values(host_fp::x87_extended, host_fp::x87_double),
                          [](const testing::TestParamInfo<uint16_t>& info) {
                              return std::string(precision_name(info.param));
                          });

@@ -1,6 +1,8 @@
 // The two x87 control words: what open saves from the host's word, what it
-// derives for coefficient work, and that the host finds its own word (with the
-// exceptions masked) back in force after every call into the DLL.
+// derives for coefficient work, and their MXCSR companions, which carry the
+// same rounding to the SSE unit that does the arithmetic; and that the host
+// finds its own word (with the exceptions masked) and the saved companion back
+// in force after every call into the DLL.
 #include <cstdio>
 #include <ostream>
 #include <string>
@@ -14,74 +16,116 @@
 namespace {
 
 using windows_test::Dll;
-using windows_test::set_x87_word;
-using windows_test::x87_word;
+using host_fp::mxcsr;
+using host_fp::mxcsr_control;
+using host_fp::set_mxcsr;
+using host_fp::set_x87_word;
+using host_fp::x87_word;
 
+// The state a host may have in force when it opens the module: its x87 word
+// and its MXCSR. Most set both units alike, as the C runtime's _controlfp does.
 struct HostWord {
     uint16_t word;
+    uint32_t mxcsr;
     const char* what;
 };
 
-// Words a host may have in force when it opens the module.
 const HostWord host_words[] = {
-    {0x037F, "64-bit extended, all masked (MinGW programs)"},
-    {0x027F, "53-bit double, all masked (MSVC programs)"},
-    {0x007F, "24-bit single, all masked"},
-    {0x0372, "64-bit, invalid, zero divide and overflow unmasked"},
-    {0x0260, "53-bit, every exception unmasked"},
-    {0x077F, "64-bit, rounding down"},
-    {0x0B7F, "64-bit, rounding up"},
-    {0x0F7F, "64-bit, rounding toward zero"},
+    {0x037F, 0x1F80, "64-bit extended, all masked (MinGW programs)"},
+    {0x027F, 0x1F80, "53-bit double, all masked (MSVC programs)"},
+    {0x007F, 0x1F80, "24-bit single, all masked"},
+    {0x0372, 0x1900, "64-bit, invalid, zero divide and overflow unmasked in both units"},
+    {0x0260, 0x0000, "53-bit, every exception unmasked in both units"},
+    {0x077F, 0x3F80, "64-bit, rounding down in both units"},
+    {0x0B7F, 0x5F80, "64-bit, rounding up in both units"},
+    {0x0F7F, 0x7F80, "64-bit, rounding toward zero in both units"},
+    {0x077F, 0x1F80, "64-bit, rounding down on the x87 unit only"},
+    {0x037F, 0x9FC0, "64-bit; SSE flushing to zero, denormals as zero"},
 };
 
 void PrintTo(const HostWord& w, std::ostream* os) { *os << w.what; }
 
+// The companion of the saved word: the host's MXCSR with all exceptions masked
+// and the rounding of the host's x87 word.
+uint32_t saved_companion(const HostWord& w)
+{
+    return mxcsr_control((w.mxcsr & ~host_fp::mxcsr_rounding_field) |
+                         host_fp::mxcsr_all_masked | host_fp::mxcsr_rounding_of(w.word));
+}
+
+// Sets the host's state, clearing the flags first so that nothing traps.
+void set_host(const HostWord& w)
+{
+    set_mxcsr(host_fp::mxcsr_all_masked);
+    set_x87_word(w.word);
+    set_mxcsr(w.mxcsr);
+}
+
+// Back to a state under which the test's own arithmetic may run.
+void set_test_state()
+{
+    set_x87_word(host_fp::x87_extended);
+    set_mxcsr(host_fp::mxcsr_all_masked);
+}
+
 class X87Words : public testing::TestWithParam<HostWord> {
 protected:
-    windows_test::X87Guard m_guard;
+    host_fp::FpGuard m_guard;
 };
 
 // The module's words live in the DLL and are not exported; the same code linked
 // into this program shows them.
 TEST_P(X87Words, OpenSavesTheHostWordMaskedAndDerivesTheTruncatingWord)
 {
-    const uint16_t host = GetParam().word;
+    const HostWord& host = GetParam();
     HostRecord* record = veltrane::create_instance(nullptr);
     ASSERT_NE(record, nullptr);
-    set_x87_word(host);
+    set_host(host);
     record->dispatcher(record, OP_OPEN, 0, 0, 0, 0.0f);
     const uint16_t in_force = x87_word();
-    set_x87_word(windows_test::x87_extended);
+    const uint32_t mxcsr_in_force = mxcsr();
+    set_test_state();
 
-    const auto masked = static_cast<uint16_t>(host | windows_test::x87_all_masked);
-    EXPECT_EQ(veltrane::saved_control_word, masked) << GetParam().what;
+    const auto masked = static_cast<uint16_t>(host.word | host_fp::x87_all_masked);
+    EXPECT_EQ(veltrane::saved_control_word, masked) << host.what;
     EXPECT_EQ(veltrane::truncating_control_word, static_cast<uint16_t>(masked | 0x0C3F))
-        << GetParam().what;
-    EXPECT_EQ(in_force, masked) << "word in force after open; " << GetParam().what;
-    EXPECT_EQ(veltrane::fp_control::saved_mxcsr(), 0u) << "this build governs the x87 unit only";
+        << host.what;
+    EXPECT_EQ(in_force, masked) << "word in force after open; " << host.what;
+
+    EXPECT_EQ(mxcsr_control(veltrane::fp_control::saved_mxcsr()), saved_companion(host))
+        << std::hex << "saved companion; " << host.what;
+    EXPECT_EQ(mxcsr_control(veltrane::fp_control::truncating_mxcsr()),
+              saved_companion(host) | 0x6000u)
+        << std::hex << "truncating companion; " << host.what;
+    EXPECT_EQ(mxcsr_control(mxcsr_in_force), saved_companion(host))
+        << std::hex << "MXCSR in force after open; " << host.what;
     EXPECT_EQ(record->dispatcher(record, OP_CLOSE, 0, 0, 0, 0.0f), 1);
 }
 
-// The same through the DLL: the word the host finds after open.
+// The same through the DLL: what the host finds after open.
 TEST_P(X87Words, DllLeavesTheHostWordMaskedAfterOpen)
 {
     ModuleEntry entry = Dll::entry();
     ASSERT_NE(entry, nullptr);
-    const uint16_t host = GetParam().word;
+    const HostWord& host = GetParam();
     host::Instance instance(entry);
     ASSERT_TRUE(instance.valid());
-    set_x87_word(host);
+    set_host(host);
     instance.dispatch(OP_OPEN);
     const uint16_t in_force = x87_word();
-    set_x87_word(windows_test::x87_extended);
-    EXPECT_EQ(in_force, static_cast<uint16_t>(host | windows_test::x87_all_masked))
-        << GetParam().what;
+    const uint32_t mxcsr_in_force = mxcsr();
+    set_test_state();
+    EXPECT_EQ(in_force, static_cast<uint16_t>(host.word | host_fp::x87_all_masked))
+        << host.what;
+    EXPECT_EQ(mxcsr_control(mxcsr_in_force), saved_companion(host)) << std::hex << host.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(HostWords, X87Words, testing::ValuesIn(host_words),
                          [](const testing::TestParamInfo<HostWord>& info) {
-                             char name[16];
-                             std::snprintf(name, sizeof name, "word_%04X", info.param.word);
+                             char name[32];
+                             std::snprintf(name, sizeof name, "word_%04X_mxcsr_%04X",
+                                           static_cast<unsigned>(info.param.word),
+                                           static_cast<unsigned>(info.param.mxcsr));
                              return std::string(name);
                          });
 
@@ -111,18 +155,20 @@ void PrintTo(const WordAndRoutine& p, std::ostream* os)
 
 class SavedWordBack : public testing::TestWithParam<WordAndRoutine> {
 protected:
-    windows_test::X87Guard m_guard;
+    host_fp::FpGuard m_guard;
 };
 
 // Controls that change at every frame make the Fast routines redesign at every
 // frame and the Economy ones at every call; events split the calls. After each
-// call the host's word is in force again, never the truncating one.
+// call the host's word and the saved companion are in force again, never the
+// truncating ones.
 TEST_P(SavedWordBack, AfterEveryCall)
 {
     ModuleEntry entry = Dll::entry();
     ASSERT_NE(entry, nullptr);
     const WordAndRoutine& p = GetParam();
-    const auto expected = static_cast<uint16_t>(p.word | windows_test::x87_all_masked);
+    const auto expected = static_cast<uint16_t>(p.word | host_fp::x87_all_masked);
+    const uint32_t expected_mxcsr = host_fp::mxcsr_all_masked;  // rounding to nearest
     set_x87_word(p.word);
 
     constexpr int32_t frames = 1024;
@@ -131,6 +177,7 @@ TEST_P(SavedWordBack, AfterEveryCall)
     instance.set_block_size(256);
     instance.open();
     ASSERT_EQ(x87_word(), expected) << "after open";
+    ASSERT_EQ(mxcsr_control(mxcsr()), expected_mxcsr) << "after open";
 
     instance.queue_pin_update(0, 12, STATUS_ONE_OFF, p.routine.quality);
     instance.queue_pin_update(0, 4, STATUS_ONE_OFF, p.routine.filter_type);
@@ -163,16 +210,19 @@ TEST_P(SavedWordBack, AfterEveryCall)
         offset += size;
         EXPECT_EQ(x87_word(), expected) << "after a call of " << size << " frames at frame "
                                         << offset - size;
+        EXPECT_EQ(mxcsr_control(mxcsr()), expected_mxcsr)
+            << std::hex << "MXCSR after a call of " << std::dec << size << " frames at frame "
+            << offset - size;
     }
     for (int32_t n = 0; n < frames; ++n)
         ASSERT_EQ(instance.buffer(10)[n], instance.buffer(10)[n]) << "NaN output at frame " << n;
-    set_x87_word(windows_test::x87_extended);
+    set_x87_word(host_fp::x87_extended);
 }
 
 std::vector<WordAndRoutine> words_and_routines()
 {
     std::vector<WordAndRoutine> all;
-    for (uint16_t word : {windows_test::x87_extended, windows_test::x87_double})
+    for (uint16_t word : {host_fp::x87_extended, host_fp::x87_double})
         for (const Routine& r : routines)
             all.push_back(WordAndRoutine{word, r});
     return all;

@@ -1,0 +1,63 @@
+// host_fp.h - the floating-point control state of the calling thread as a
+// host sees and sets it on x86: the x87 control word and MXCSR, read and
+// written directly, so that the host's view does not depend on the module's
+// own helpers.
+#pragma once
+
+#include <xmmintrin.h>
+
+#include <cstdint>
+
+namespace host_fp {
+
+// The x87 control word.
+inline uint16_t x87_word()
+{
+    uint16_t word;
+    __asm__ __volatile__("fnstcw %0" : "=m"(word) : : "memory");
+    return word;
+}
+
+// Clears the exception flags first, as a host that unmasks exceptions must, so
+// that flags left by earlier work do not trap at the next instruction.
+inline void set_x87_word(uint16_t word)
+{
+    __asm__ __volatile__("fnclex\n\tfldcw %0" : : "m"(word) : "memory");
+}
+
+constexpr uint16_t x87_all_masked = 0x003F;  // invalid, denormal, zero, overflow, underflow, precision
+constexpr uint16_t x87_extended = 0x037F;    // 64-bit significand, all masked: MinGW programs
+constexpr uint16_t x87_double = 0x027F;      // 53-bit significand, all masked: MSVC programs
+
+// MXCSR, the control and status register of the SSE unit, which does the
+// module's arithmetic in both x86 builds. Its control part leaves out the six
+// sticky exception flags.
+inline uint32_t mxcsr() { return _mm_getcsr(); }
+inline void set_mxcsr(uint32_t value) { _mm_setcsr(value); }
+inline uint32_t mxcsr_control(uint32_t value) { return value & ~0x003Fu; }
+
+constexpr uint32_t mxcsr_all_masked = 0x1F80;  // the same six exceptions, in the same order
+constexpr uint32_t mxcsr_rounding_field = 0x6000;
+
+// An x87 word's rounding field (bits 10-11) moved to where MXCSR keeps it
+// (bits 13-14); both code the four modes alike.
+constexpr uint32_t mxcsr_rounding_of(uint16_t word) { return (word & 0x0C00u) << 3; }
+
+// Restores the thread's x87 word and MXCSR when the test ends, whatever the test set.
+class FpGuard {
+public:
+    FpGuard() : m_word(x87_word()), m_mxcsr(mxcsr()) {}
+    ~FpGuard()
+    {
+        set_x87_word(m_word);
+        set_mxcsr(m_mxcsr);
+    }
+    FpGuard(const FpGuard&) = delete;
+    FpGuard& operator=(const FpGuard&) = delete;
+
+private:
+    uint16_t m_word;
+    uint32_t m_mxcsr;
+};
+
+}  // namespace host_fp
