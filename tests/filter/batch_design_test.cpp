@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cfenv>
 #include <cmath>
+#include <cstdio>
 #include <iterator>
 #include <limits>
 #include <memory>
@@ -102,6 +103,11 @@ TEST(BatchDesign, EveryLaneIsTheScalarDesign)
 {
     const auto widths = supported_widths();
     ASSERT_TRUE(batch::supported(batch::Width::sse2) || widths.size() == 1);
+    std::string tested;
+    for (batch::Width w : widths)
+        tested += " " + name_of(w);
+    RecordProperty("units", tested);
+    std::printf("units tested:%s\n", tested.c_str());
     // The host's rounding at open sets the rate figures; upward rounding at
     // 8 kHz makes the largest frequency below Nyquist read a sine just below 0.
     for (int mode : {FE_TONEAREST, FE_UPWARD}) {
