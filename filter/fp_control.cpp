@@ -10,10 +10,12 @@
 #include <cfenv>
 #endif
 
-namespace veltrane {
+namespace veltrane::fp_control {
 
 uint16_t saved_control_word = 0;
 uint16_t truncating_control_word = 0;
+uint32_t saved_mxcsr = 0;
+uint32_t truncating_mxcsr = 0;
 
 namespace {
 
@@ -39,8 +41,6 @@ void write_x87(uint16_t word)
 constexpr uint32_t sse_all_exceptions = 0x1F80;
 constexpr uint32_t sse_rounding_field = 0x6000;
 constexpr uint32_t sse_round_toward_zero = 0x6000;
-uint32_t saved_sse = 0;
-uint32_t truncating_sse = 0;
 
 // The rounding of an x87 word (bits 10-11) as MXCSR holds it (bits 13-14): the
 // two fields code the four modes alike.
@@ -56,8 +56,6 @@ int saved_rounding = FE_TONEAREST;
 
 }  // namespace
 
-namespace fp_control {
-
 void mask_exceptions_and_save()
 {
 #if defined(VELTRANE_X87)
@@ -68,10 +66,10 @@ void mask_exceptions_and_save()
 #if defined(VELTRANE_MXCSR)
     // The companions round as the x87 words say; the rest of MXCSR (flush to
     // zero, denormals as zero) stays as the caller had it.
-    saved_sse = (_mm_getcsr() & ~sse_rounding_field) | sse_all_exceptions |
+    saved_mxcsr = (_mm_getcsr() & ~sse_rounding_field) | sse_all_exceptions |
                 sse_rounding_of(saved_control_word);
-    _mm_setcsr(saved_sse);
-    truncating_sse = saved_sse | sse_round_toward_zero | sse_all_exceptions;
+    _mm_setcsr(saved_mxcsr);
+    truncating_mxcsr = saved_mxcsr | sse_round_toward_zero | sse_all_exceptions;
 #endif
 #else
     // Traps are off by default on these platforms; only the rounding mode is kept.
@@ -86,7 +84,7 @@ void load_truncating()
 #if defined(VELTRANE_X87)
     write_x87(truncating_control_word);
 #if defined(VELTRANE_MXCSR)
-    _mm_setcsr(truncating_sse);
+    _mm_setcsr(truncating_mxcsr);
 #endif
 #else
     std::fesetround(FE_TOWARDZERO);
@@ -98,57 +96,11 @@ void load_saved()
 #if defined(VELTRANE_X87)
     write_x87(saved_control_word);
 #if defined(VELTRANE_MXCSR)
-    _mm_setcsr(saved_sse);
+    _mm_setcsr(saved_mxcsr);
 #endif
 #else
     std::fesetround(saved_rounding);
 #endif
 }
 
-uint16_t current_x87_word()
-{
-#if defined(VELTRANE_X87)
-    return read_x87();
-#else
-    return 0;
-#endif
-}
-
-uint32_t current_mxcsr()
-{
-#if defined(VELTRANE_MXCSR)
-    return _mm_getcsr();
-#else
-    return 0;
-#endif
-}
-
-uint32_t saved_mxcsr()
-{
-#if defined(VELTRANE_MXCSR)
-    return saved_sse;
-#else
-    return 0;
-#endif
-}
-
-uint32_t truncating_mxcsr()
-{
-#if defined(VELTRANE_MXCSR)
-    return truncating_sse;
-#else
-    return 0;
-#endif
-}
-
-void set_x87_word(uint16_t word)
-{
-#if defined(VELTRANE_X87)
-    write_x87(word);
-#else
-    (void)word;
-#endif
-}
-
-}  // namespace fp_control
-}  // namespace veltrane
+}  // namespace veltrane::fp_control

@@ -19,12 +19,14 @@
 
 #include <cstdint>
 
-namespace veltrane {
+namespace veltrane::fp_control {
 
 extern uint16_t saved_control_word;       // caller's x87 word with all six exceptions masked
 extern uint16_t truncating_control_word;  // the same, rounding toward zero
-
-namespace fp_control {
+// Their MXCSR companions, where the build has SSE (0 elsewhere): all exceptions
+// masked, the word's rounding, the rest as the caller had it at open.
+extern uint32_t saved_mxcsr;
+extern uint32_t truncating_mxcsr;
 
 // Masks all floating-point exceptions of the calling thread (rounding and
 // precision untouched), then stores the words and their companions and loads the
@@ -36,17 +38,8 @@ void load_truncating();
 // Loads saved_control_word (and its MXCSR companion).
 void load_saved();
 
-// What is in force now, for tests: the x87 word (0 where there is none) and
-// MXCSR (0 where there is none).
-uint16_t current_x87_word();
-uint32_t current_mxcsr();
-uint32_t saved_mxcsr();
-uint32_t truncating_mxcsr();
-
-// Sets the x87 word as a host would before open (tests only; no-op without x87).
-void set_x87_word(uint16_t word);
-
-// Truncating regime for the lifetime of the scope; the saved words afterwards.
+// The truncating regime for the lifetime of the scope, the saved words
+// afterwards: every stretch of coefficient work runs under one.
 class TruncatingScope {
 public:
     TruncatingScope() { load_truncating(); }
@@ -55,5 +48,4 @@ public:
     TruncatingScope& operator=(const TruncatingScope&) = delete;
 };
 
-}  // namespace fp_control
-}  // namespace veltrane
+}  // namespace veltrane::fp_control

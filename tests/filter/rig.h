@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "filter/fp_control.h"
+#include "tests/support/host_fp.h"
 #include "filter/module.h"
 #include "filter/pins.h"
 #include "tests/support/pin_buffers.h"

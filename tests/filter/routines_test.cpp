@@ -612,14 +612,14 @@ TEST(ControlWords, SavedWordInForceAfterFastCallsAndEconomyUpdates)
                 rig.m.m_last_gain = 0.125f;
             fp_control::load_truncating();  // a word that is not the saved one
             rig.run(c.routine, 0, frames);
-            const uint16_t x87 = fp_control::current_x87_word();
-            const uint32_t mxcsr = fp_control::current_mxcsr();
+            const uint16_t x87 = host_fp::x87_word();
+            const uint32_t mxcsr = host_fp::mxcsr();
             fp_control::load_saved();
             const std::string name = std::string(c.name) + ", frames " + std::to_string(frames);
-            EXPECT_EQ(x87, c.saved_after ? saved_control_word : truncating_control_word) << name;
+            EXPECT_EQ(x87, c.saved_after ? fp_control::saved_control_word : fp_control::truncating_control_word) << name;
             EXPECT_EQ(mxcsr_control(mxcsr),
-                      mxcsr_control(c.saved_after ? fp_control::saved_mxcsr()
-                                                  : fp_control::truncating_mxcsr()))
+                      mxcsr_control(c.saved_after ? fp_control::saved_mxcsr
+                                                  : fp_control::truncating_mxcsr))
                 << name;
         }
     }

@@ -9,9 +9,6 @@
 #include "filter/tables.h"
 #include "rig.h"
 
-#if defined(__SSE__)
-#include <xmmintrin.h>
-#endif
 
 namespace veltrane::test {
 namespace {
@@ -139,33 +136,28 @@ TEST(Open, SampleRateFigures)
 // all six, keeps precision and rounding, and derives the truncating word.
 TEST(ControlWords, OpenMasksExceptionsAndDerivesTheTruncatingWord)
 {
-#if !defined(__SSE__)
-    GTEST_SKIP() << "no SSE unit on this build (the 32-bit DLL's x87 only): the x87 words from "
-                    "each host word are checked in tests/windows";
-#else
     std::feclearexcept(FE_ALL_EXCEPT);
     const uint32_t mxcsr_before = _mm_getcsr();
-    fp_control::set_x87_word(0x0260);  // 53-bit precision, all exceptions unmasked
+    host_fp::set_x87_word(0x0260);  // 53-bit precision, all exceptions unmasked
     // Invalid operation, zero divide and overflow unmasked in SSE as well.
     _mm_setcsr((mxcsr_before & ~0x1F80u) | 0x1900u);
     Rig rig;
-    const uint16_t x87 = fp_control::current_x87_word();
-    const uint32_t mxcsr = fp_control::current_mxcsr();
-    fp_control::set_x87_word(0x037F);
+    const uint16_t x87 = host_fp::x87_word();
+    const uint32_t mxcsr = host_fp::mxcsr();
+    host_fp::set_x87_word(0x037F);
     _mm_setcsr(mxcsr_before);
 
-    EXPECT_EQ(saved_control_word, 0x027F);
-    EXPECT_EQ(x87, saved_control_word);
-    EXPECT_EQ(truncating_control_word, saved_control_word | 0x0C3F);
+    EXPECT_EQ(fp_control::saved_control_word, 0x027F);
+    EXPECT_EQ(x87, fp_control::saved_control_word);
+    EXPECT_EQ(fp_control::truncating_control_word, fp_control::saved_control_word | 0x0C3F);
     EXPECT_EQ(mxcsr & 0x1F80u, 0x1F80u);
-    EXPECT_EQ(mxcsr_control(mxcsr), mxcsr_control(fp_control::saved_mxcsr()));
-    EXPECT_EQ(mxcsr_control(fp_control::truncating_mxcsr()),
-              mxcsr_control(fp_control::saved_mxcsr()) | 0x7F80u);
+    EXPECT_EQ(mxcsr_control(mxcsr), mxcsr_control(fp_control::saved_mxcsr));
+    EXPECT_EQ(mxcsr_control(fp_control::truncating_mxcsr),
+              mxcsr_control(fp_control::saved_mxcsr) | 0x7F80u);
 
     Rig normal;  // a host with the default words again
-    EXPECT_EQ(saved_control_word, 0x037F);
-    EXPECT_EQ(truncating_control_word, 0x0F7F);
-#endif
+    EXPECT_EQ(fp_control::saved_control_word, 0x037F);
+    EXPECT_EQ(fp_control::truncating_control_word, 0x0F7F);
 }
 #endif
 
@@ -179,8 +171,8 @@ TEST(ControlWords, ExceptionsStayMaskedAfterOpen)
     EXPECT_TRUE(std::isinf(results[0]));
     EXPECT_TRUE(std::isnan(results[1]));
     EXPECT_TRUE(std::isinf(results[2]));
-    EXPECT_EQ(fp_control::current_x87_word(), saved_control_word);
-    EXPECT_EQ(mxcsr_control(fp_control::current_mxcsr()), mxcsr_control(fp_control::saved_mxcsr()));
+    EXPECT_EQ(host_fp::x87_word(), fp_control::saved_control_word);
+    EXPECT_EQ(mxcsr_control(host_fp::mxcsr()), mxcsr_control(fp_control::saved_mxcsr));
     std::feclearexcept(FE_ALL_EXCEPT);
 }
 
@@ -192,16 +184,16 @@ TEST(ControlWords, TruncatingScopeRoundsTowardZeroThenRestores)
     float up, down;
     {
         fp_control::TruncatingScope scope;
-        EXPECT_EQ(fp_control::current_x87_word(), truncating_control_word);
-        EXPECT_EQ(mxcsr_control(fp_control::current_mxcsr()),
-                  mxcsr_control(fp_control::truncating_mxcsr()));
+        EXPECT_EQ(host_fp::x87_word(), fp_control::truncating_control_word);
+        EXPECT_EQ(mxcsr_control(host_fp::mxcsr()),
+                  mxcsr_control(fp_control::truncating_mxcsr));
         up = static_cast<float>(third);
         down = static_cast<float>(minus_third);
     }
     EXPECT_LT(static_cast<double>(up), 1.0 / 3.0);
     EXPECT_GT(static_cast<double>(down), -1.0 / 3.0);
-    EXPECT_EQ(fp_control::current_x87_word(), saved_control_word);
-    EXPECT_EQ(mxcsr_control(fp_control::current_mxcsr()), mxcsr_control(fp_control::saved_mxcsr()));
+    EXPECT_EQ(host_fp::x87_word(), fp_control::saved_control_word);
+    EXPECT_EQ(mxcsr_control(host_fp::mxcsr()), mxcsr_control(fp_control::saved_mxcsr));
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 
 #include "actions.h"
 #include "fp_environment.h"
+#include "tests/support/host_fp.h"
 #include "filter/fp_control.h"
 #include "filter/module.h"
 #include "fuzz_input.h"
@@ -178,9 +179,9 @@ private:
                 fail(what, freq, bandwidth, gain);
             }
             constexpr uint32_t flags = 0x3F;
-            if (veltrane::fp_control::current_x87_word() != veltrane::saved_control_word ||
-                (veltrane::fp_control::current_mxcsr() & ~flags) !=
-                    (veltrane::fp_control::saved_mxcsr() & ~flags)) {
+            if (host_fp::x87_word() != veltrane::fp_control::saved_control_word ||
+                (host_fp::mxcsr() & ~flags) !=
+                    (veltrane::fp_control::saved_mxcsr & ~flags)) {
                 std::snprintf(what, sizeof what, "%s left the saved word out of force", name);
                 fail(what, freq, bandwidth, gain);
             }

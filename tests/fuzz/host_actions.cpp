@@ -20,6 +20,7 @@
 #include "fp_environment.h"
 #include "filter/entry.h"
 #include "filter/fp_control.h"
+#include "tests/support/host_fp.h"
 #include "filter/module.h"
 #include "filter/pins.h"
 #include "fuzz_input.h"
@@ -715,8 +716,8 @@ private:
         using namespace veltrane;
         // The exception flags are sticky state, not part of the regime.
         constexpr uint32_t flags = 0x3F;
-        if (fp_control::current_x87_word() != saved_control_word ||
-            (fp_control::current_mxcsr() & ~flags) != (fp_control::saved_mxcsr() & ~flags))
+        if (host_fp::x87_word() != fp_control::saved_control_word ||
+            (host_fp::mxcsr() & ~flags) != (fp_control::saved_mxcsr & ~flags))
             fail("the saved control word is not in force after %s", after);
     }
 

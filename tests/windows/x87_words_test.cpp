@@ -87,14 +87,14 @@ TEST_P(X87Words, OpenSavesTheHostWordMaskedAndDerivesTheTruncatingWord)
     set_test_state();
 
     const auto masked = static_cast<uint16_t>(host.word | host_fp::x87_all_masked);
-    EXPECT_EQ(veltrane::saved_control_word, masked) << host.what;
-    EXPECT_EQ(veltrane::truncating_control_word, static_cast<uint16_t>(masked | 0x0C3F))
+    EXPECT_EQ(veltrane::fp_control::saved_control_word, masked) << host.what;
+    EXPECT_EQ(veltrane::fp_control::truncating_control_word, static_cast<uint16_t>(masked | 0x0C3F))
         << host.what;
     EXPECT_EQ(in_force, masked) << "word in force after open; " << host.what;
 
-    EXPECT_EQ(mxcsr_control(veltrane::fp_control::saved_mxcsr()), saved_companion(host))
+    EXPECT_EQ(mxcsr_control(veltrane::fp_control::saved_mxcsr), saved_companion(host))
         << std::hex << "saved companion; " << host.what;
-    EXPECT_EQ(mxcsr_control(veltrane::fp_control::truncating_mxcsr()),
+    EXPECT_EQ(mxcsr_control(veltrane::fp_control::truncating_mxcsr),
               saved_companion(host) | 0x6000u)
         << std::hex << "truncating companion; " << host.what;
     EXPECT_EQ(mxcsr_control(mxcsr_in_force), saved_companion(host))
