@@ -50,9 +50,9 @@ inline float filter_frame(const Coefficients& k, History& h, float x)
 
 // A change test in which a NaN sample is never a change, +0.0 equals -0.0, and
 // a number replacing a stored NaN is a change.
-inline bool differs(float sample, float last)
+inline int differs(float sample, float last)
 {
-    return (sample == sample) & !(sample == last);
+    return static_cast<int>(sample == sample) & static_cast<int>(!(sample == last));
 }
 
 // Frequency position of a "Center Freq" sample in 0-10 V mode: 500 entries a volt.
@@ -68,8 +68,8 @@ bool Module::controls_changed(float f, float b, float g) const
 {
     // Bitwise, not short-circuit: the test runs at every frame of the Fast
     // routines, and four comparisons cost less than the branches between them.
-    return differs(f, m_last_freq) | differs(b, m_last_bandwidth) | differs(g, m_last_gain) |
-           (m_filter_type != m_last_filter_type);
+    return (differs(f, m_last_freq) | differs(b, m_last_bandwidth) | differs(g, m_last_gain) |
+            static_cast<int>(m_filter_type != m_last_filter_type)) != 0;
 }
 
 // Plain units: one volt is one hertz, one octave, one decibel.
