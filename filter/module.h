@@ -15,6 +15,11 @@
 
 namespace veltrane {
 
+// The filter's memory within a call: input and output one and two frames back.
+struct History {
+    float x1, x2, y1, y2;
+};
+
 class Module : public ModuleBase {
 public:
     explicit Module(HostCallback host_callback);
@@ -90,6 +95,9 @@ private:
     void run_economy(int32_t buffer_offset, int32_t sampleFrames);
     template <Source source>
     void run_fast_designing(int32_t buffer_offset, int32_t sampleFrames);
+    int32_t filter_while_still(History& history, int32_t buffer_offset, int32_t from, int32_t to);
+    template <Source source>
+    void filter_moving(History& history, int32_t first, int32_t frames);
     void run_fast_custom(int32_t buffer_offset, int32_t sampleFrames);
     // The difference equation over a piece with one set of coefficients.
     void filter_block(const Coefficients& k, int32_t buffer_offset, int32_t sampleFrames);

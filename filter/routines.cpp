@@ -17,10 +17,6 @@ inline float f32(double value) { return static_cast<float>(value); }
 
 constexpr uint32_t exponent_field = 0x7F800000u;
 
-struct History {
-    float x1, x2, y1, y2;
-};
-
 // y[n] = a2 x[n-2] + a1 x[n-1] + a0 x[n] - b2 y[n-2] - b1 y[n-1], summed in this
 // order in double and rounded to float once. A result whose exponent field is
 // zero (either zero, a subnormal) becomes +0.0. A non-finite result is output
@@ -197,78 +193,99 @@ void Module::run_fast_designing(int32_t buffer_offset, int32_t sampleFrames)
     fp_control::TruncatingScope truncating;
     if (sampleFrames < 1)
         return;  // no frame, no read; the host's word is in force again all the same
-    constexpr int32_t chunk = batch::max_designs;
-    const float* in = m_input_ptr + buffer_offset;
-    float* out = m_output_ptr + buffer_offset;
     History h{m_x1, m_x2, m_y1, m_y2};
-    const FilterType type = filter_type();
-    const bool designs = is_designed(type);
-    const RateFigures rate = rate_figures();
-
-    int32_t start = 0;
-    while (start < sampleFrames) {
-        // Still controls: the change test and the filter frame by frame, the
-        // test's cost hidden in the filter's latency, up to the first change.
-        for (; start < sampleFrames; ++start) {
-            const int32_t frame = buffer_offset + start;
-            if (controls_changed(m_freq_ptr[frame], m_bandwidth_ptr[frame], m_gain_ptr[frame]))
-                break;
-            // The coefficients are read from the field at every frame, not kept in
-            // a local copy: the 32-bit DLL has eight SSE registers, and with a copy
-            // held in them the filter history went to the stack, onto the
-            // recursion's critical path. The loads cost nothing on that path.
-            out[start] = filter_frame(m_coefficients, h, in[start]);
-        }
-        if (start == sampleFrames)
+    int32_t done = 0;
+    while (done < sampleFrames) {
+        done = filter_while_still(h, buffer_offset, done, sampleFrames);
+        if (done == sampleFrames)
             break;
-
-        // Moving controls: a chunk from the first change on.
-        const int32_t frames = sampleFrames - start < chunk ? sampleFrames - start : chunk;
-        int32_t at[chunk];
-        float hz[chunk], octaves[chunk], db[chunk];
-        int32_t count = 0;
-        for (int32_t n = 0; n < frames; ++n) {
-            const int32_t frame = buffer_offset + start + n;
-            const float f = m_freq_ptr[frame];
-            const float b = m_bandwidth_ptr[frame];
-            const float g = m_gain_ptr[frame];
-            if (!controls_changed(f, b, g))
-                continue;
-            DesignInputs d;
-            if constexpr (source == Source::plain)
-                d = take_plain(f, b, g);
-            else
-                d = take_volts(f, pitch_position(f), b, g);
-            m_last_filter_type = m_filter_type;
-            at[count] = n;
-            hz[count] = d.hz;
-            octaves[count] = d.octaves;
-            db[count] = d.db;
-            ++count;
-        }
-
-        Coefficients designed[chunk];
-        if (designs)
-            batch::design(type, rate, hz, octaves, db, count, designed);
-
-        // The filter, with each frame's coefficients: those of the last design
-        // at or before it ("Custom" and unknown types keep the ones in force).
-        int32_t n = 0;
-        for (int32_t j = 0; j < count; ++j) {
-            for (; n < at[j]; ++n)
-                out[start + n] = filter_frame(m_coefficients, h, in[start + n]);
-            if (designs)
-                m_coefficients = designed[j];
-        }
-        for (; n < frames; ++n)
-            out[start + n] = filter_frame(m_coefficients, h, in[start + n]);
-        start += frames;
+        const int32_t frames =
+            sampleFrames - done < batch::max_designs ? sampleFrames - done : batch::max_designs;
+        filter_moving<source>(h, buffer_offset + done, frames);
+        done += frames;
     }
-
     m_x1 = h.x1;
     m_x2 = h.x2;
     m_y1 = h.y1;
     m_y2 = h.y2;
+}
+
+// Still controls: the change test and the filter frame by frame, the test's
+// cost hidden in the filter's latency, up to the first frame whose controls
+// changed (returned; `to` if none did). Frames are counted from buffer_offset.
+int32_t Module::filter_while_still(History& history, int32_t buffer_offset, int32_t from,
+                                   int32_t to)
+{
+    History h = history;
+    const float* in = m_input_ptr + buffer_offset;
+    float* out = m_output_ptr + buffer_offset;
+    int32_t n = from;
+    for (; n < to; ++n) {
+        const int32_t frame = buffer_offset + n;
+        if (controls_changed(m_freq_ptr[frame], m_bandwidth_ptr[frame], m_gain_ptr[frame]))
+            break;
+        // The coefficients are read from the field at every frame, not kept in
+        // a local copy: the 32-bit DLL has eight SSE registers, and with a copy
+        // held in them the filter history went to the stack, onto the
+        // recursion's critical path. The loads cost nothing on that path.
+        out[n] = filter_frame(m_coefficients, h, in[n]);
+    }
+    history = h;
+    return n;
+}
+
+// Moving controls: `frames` frames (at most batch::max_designs) from buffer
+// index `first`, whose first frame's controls changed. The change test frame
+// by frame collects the frames that need a design and what they design from;
+// their designs run together in SIMD lanes; then the filter runs frame by
+// frame, each frame with the coefficients of the last design at or before it.
+template <Module::Source source>
+void Module::filter_moving(History& history, int32_t first, int32_t frames)
+{
+    constexpr int32_t chunk = batch::max_designs;
+    int32_t at[chunk];
+    float hz[chunk], octaves[chunk], db[chunk];
+    int32_t count = 0;
+    for (int32_t n = 0; n < frames; ++n) {
+        const int32_t frame = first + n;
+        const float f = m_freq_ptr[frame];
+        const float b = m_bandwidth_ptr[frame];
+        const float g = m_gain_ptr[frame];
+        if (!controls_changed(f, b, g))
+            continue;
+        DesignInputs d;
+        if constexpr (source == Source::plain)
+            d = take_plain(f, b, g);
+        else
+            d = take_volts(f, pitch_position(f), b, g);
+        m_last_filter_type = m_filter_type;
+        at[count] = n;
+        hz[count] = d.hz;
+        octaves[count] = d.octaves;
+        db[count] = d.db;
+        ++count;
+    }
+
+    // "Custom" and unknown types design nothing: the coefficients in force stay.
+    const FilterType type = filter_type();
+    const bool designs = is_designed(type);
+    Coefficients designed[chunk];
+    if (designs)
+        batch::design(type, rate_figures(), hz, octaves, db, count, designed);
+
+    History h = history;
+    const float* in = m_input_ptr + first;
+    float* out = m_output_ptr + first;
+    int32_t n = 0;
+    for (int32_t j = 0; j < count; ++j) {
+        for (; n < at[j]; ++n)
+            out[n] = filter_frame(m_coefficients, h, in[n]);
+        if (designs)
+            m_coefficients = designed[j];
+    }
+    for (; n < frames; ++n)
+        out[n] = filter_frame(m_coefficients, h, in[n]);
+    history = h;
 }
 
 void Module::process_economy_plain(int32_t buffer_offset, int32_t sampleFrames)
