@@ -216,7 +216,7 @@ void Module::run_fast_designing(int32_t buffer_offset, int32_t sampleFrames)
 int32_t Module::filter_while_still(History& history, int32_t buffer_offset, int32_t from,
                                    int32_t to)
 {
-    History h = history;
+    History h{history.x1, history.x2, history.y1, history.y2};
     const float* in = m_input_ptr + buffer_offset;
     float* out = m_output_ptr + buffer_offset;
     int32_t n = from;
@@ -230,7 +230,10 @@ int32_t Module::filter_while_still(History& history, int32_t buffer_offset, int3
         // recursion's critical path. The loads cost nothing on that path.
         out[n] = filter_frame(m_coefficients, h, in[n]);
     }
-    history = h;
+    history.x1 = h.x1;
+    history.x2 = h.x2;
+    history.y1 = h.y1;
+    history.y2 = h.y2;
     return n;
 }
 
@@ -273,7 +276,7 @@ void Module::filter_moving(History& history, int32_t first, int32_t frames)
     if (designs)
         batch::design(type, rate_figures(), hz, octaves, db, count, designed);
 
-    History h = history;
+    History h{history.x1, history.x2, history.y1, history.y2};
     const float* in = m_input_ptr + first;
     float* out = m_output_ptr + first;
     int32_t n = 0;
@@ -285,7 +288,10 @@ void Module::filter_moving(History& history, int32_t first, int32_t frames)
     }
     for (; n < frames; ++n)
         out[n] = filter_frame(m_coefficients, h, in[n]);
-    history = h;
+    history.x1 = h.x1;
+    history.x2 = h.x2;
+    history.y1 = h.y1;
+    history.y2 = h.y2;
 }
 
 void Module::process_economy_plain(int32_t buffer_offset, int32_t sampleFrames)
