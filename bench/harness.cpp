@@ -60,13 +60,8 @@ void Instance::hold_controls(Controls c)
 
 void Instance::queue_pin_update(uint32_t time_stamp, int32_t pin, int32_t status, int32_t value)
 {
-    HostEvent e{};
-    e.time_stamp = time_stamp;
-    e.kind = EVENT_PIN_UPDATE;
-    e.first_word = status;
-    e.second_word = value;
-    e.target = pin;
-    m_record->dispatcher(m_record, OP_QUEUE_EVENT, 0, 0, reinterpret_cast<intptr_t>(&e), 0.0f);
+    veltrane::support::queue_event(m_record,
+                                   veltrane::support::pin_update(time_stamp, pin, status, value));
 }
 
 bool Instance::select(int32_t filter_type, int32_t input_mode, int32_t quality, bool streaming)

@@ -14,6 +14,7 @@
 
 #include "filter/module.h"
 #include "filter/pins.h"
+#include "tests/support/events.h"
 #include "tests/support/pin_buffers.h"
 
 namespace bench {

@@ -14,6 +14,7 @@
 #include "counting_allocator.h"
 #include "filter/module.h"
 #include "filter/pins.h"
+#include "tests/support/events.h"
 
 namespace {
 
@@ -109,13 +110,8 @@ protected:
 
     void queue(uint32_t time_stamp, int32_t kind, int32_t first, int32_t second, intptr_t target)
     {
-        HostEvent e{};
-        e.time_stamp = time_stamp;
-        e.kind = kind;
-        e.first_word = first;
-        e.second_word = second;
-        e.target = target;
-        record->dispatcher(record, OP_QUEUE_EVENT, 0, 0, reinterpret_cast<intptr_t>(&e), 0.0f);
+        veltrane::support::queue_event(
+            record, veltrane::support::host_event(time_stamp, kind, first, second, target));
     }
 
     void queue_pin_update(uint32_t time_stamp, int32_t pin, int32_t status, int32_t value)

@@ -5,65 +5,20 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <functional>
-#include <map>
 #include <vector>
 
 #include "filter/fp_control.h"
-#include "tests/support/host_fp.h"
 #include "filter/module.h"
 #include "filter/pins.h"
+#include "tests/support/events.h"
+#include "tests/support/host_fp.h"
 #include "tests/support/pin_buffers.h"
+#include "tests/support/recording_host.h"
 
 namespace veltrane::test {
 
-struct HostCall {
-    int32_t opcode;
-    int32_t index;
-    int32_t value;
-    intptr_t pointer;
-    float fvalue;
-};
-
-// What the recording host answers and what it was told.
-struct HostLog {
-    uint32_t clock = 0;  // answer to HOST_SAMPLE_CLOCK
-    std::vector<HostCall> calls;
-    // Runs inside the host callback after a call was recorded, as a host that
-    // answers a call (by queueing an event, say) would.
-    std::function<void(HostRecord*, const HostCall&)> on_call;
-
-    int count(int32_t opcode) const
-    {
-        int n = 0;
-        for (const HostCall& c : calls)
-            n += c.opcode == opcode;
-        return n;
-    }
-};
-
-inline std::map<const HostRecord*, HostLog*>& host_logs()
-{
-    static std::map<const HostRecord*, HostLog*> logs;
-    return logs;
-}
-
-inline int32_t recording_host(HostRecord* record, int32_t opcode, int32_t index, int32_t value,
-                              intptr_t pointer, float fvalue)
-{
-    auto it = host_logs().find(record);
-    if (it == host_logs().end())
-        return 0;
-    HostLog& log = *it->second;
-    if (opcode == HOST_SAMPLE_CLOCK)
-        return static_cast<int32_t>(log.clock);
-    if (opcode == HOST_PIN_COUNT)
-        return 0;
-    log.calls.push_back({opcode, index, value, pointer, fvalue});
-    if (log.on_call)
-        log.on_call(record, HostCall{opcode, index, value, pointer, fvalue});
-    return 0;
-}
+using support::HostCall;
+using support::RecordingHost;
 
 // Module with the current sample routine visible.
 class ProbeModule : public Module {
@@ -99,15 +54,15 @@ inline const NamedRoutine all_routines[] = {
 class Rig : public support::PinBuffers {
 public:
     explicit Rig(float rate = 44100.0f, int32_t frames = 1024, uint32_t clock = 0)
-        : m(&recording_host)
+        : m(&RecordingHost::callback)
     {
         log.clock = clock;
-        host_logs()[m.host_record()] = &log;
+        log.attach(m.host_record());
         m.store_sample_rate(rate);
         m.on_open();
+        log.calls.clear();  // the clock and pin-count questions of open
         resize(frames);
     }
-    ~Rig() { host_logs().erase(m.host_record()); }
     Rig(const Rig&) = delete;
     Rig& operator=(const Rig&) = delete;
 
@@ -131,7 +86,7 @@ public:
 
     void run(Routine r, int32_t offset, int32_t frames) { (m.*r)(offset, frames); }
 
-    HostLog log;
+    RecordingHost log;  // declared first: attached to the module's record, detached last
     ProbeModule m;
 };
 

@@ -271,16 +271,6 @@ std::vector<int> sleeps_after_each(Rig& rig, std::initializer_list<int32_t> bloc
     return counts;
 }
 
-HostEvent pin_event(uint32_t time, int32_t pin, int32_t status, int32_t value)
-{
-    HostEvent e{};
-    e.time_stamp = time;
-    e.kind = EVENT_PIN_UPDATE;
-    e.first_word = status;
-    e.second_word = value;
-    e.target = pin;
-    return e;
-}
 
 TEST(Sleep, CountdownOfOneBlockSize)
 {
@@ -329,7 +319,7 @@ TEST(Sleep, AQueuedEventHoldsTheRequestBack)
     {
         Rig rig(44100.0f, 2048);
         rig.m.pin_at(pin::gain).apply_update(STATUS_ONE_OFF, 0);
-        const HostEvent far = pin_event(100000, pin::gain, STATUS_ONE_OFF, 0);
+        const HostEvent far = support::pin_update(100000, pin::gain, STATUS_ONE_OFF, 0);
         rig.m.queue_event(&far);
         EXPECT_EQ(sleeps_after_each(rig, {256, 256, 256, 256, 256}),
                   (std::vector<int>{0, 0, 0, 0, 0}));
@@ -339,7 +329,7 @@ TEST(Sleep, AQueuedEventHoldsTheRequestBack)
         // its delivery at the start of the fifth call restarts the countdown.
         Rig rig(44100.0f, 4096);
         rig.m.pin_at(pin::gain).apply_update(STATUS_ONE_OFF, 0);
-        const HostEvent at_end = pin_event(1024, pin::filter_type, STATUS_ONE_OFF, 2);
+        const HostEvent at_end = support::pin_update(1024, pin::filter_type, STATUS_ONE_OFF, 2);
         rig.m.queue_event(&at_end);
         EXPECT_EQ(sleeps_after_each(rig, {256, 256, 256, 256, 256, 256, 256, 256}),
                   (std::vector<int>{0, 0, 0, 0, 0, 0, 0, 1}));
@@ -349,7 +339,7 @@ TEST(Sleep, AQueuedEventHoldsTheRequestBack)
         // A type change inside a sub-block restarts the countdown at its frame.
         Rig rig(44100.0f, 4096);
         rig.m.pin_at(pin::gain).apply_update(STATUS_ONE_OFF, 0);
-        const HostEvent mid = pin_event(512 + 100, pin::filter_type, STATUS_ONE_OFF, 1);
+        const HostEvent mid = support::pin_update(512 + 100, pin::filter_type, STATUS_ONE_OFF, 1);
         rig.m.queue_event(&mid);
         // 1024 frames after frame 612 end inside the seventh sub-block (1536-1792).
         EXPECT_EQ(sleeps_after_each(rig, {256, 256, 256, 256, 256, 256, 256}),
@@ -367,12 +357,12 @@ TEST(Sleep, AHostThatAnswersWithAnEventFromInsideTheCall)
     rig.m.store_block_size(256);
     rig.m.pin_at(pin::gain).apply_update(STATUS_ONE_OFF, 0);
     bool answered = false;
-    rig.log.on_call = [&](HostRecord* record, const HostCall& call) {
+    rig.log.on_call = [&](const HostCall& call) {
         if (call.opcode != HOST_SLEEP || answered)
             return;
         answered = true;
-        HostEvent wake = pin_event(rig.m.SampleClock(), pin::input, STATUS_STREAMING, 0);
-        record->dispatcher(record, OP_QUEUE_EVENT, 0, 0, reinterpret_cast<intptr_t>(&wake), 0);
+        HostEvent wake = support::pin_update(rig.m.SampleClock(), pin::input, STATUS_STREAMING, 0);
+        support::queue_event(call.record, wake);
     };
     EXPECT_EQ(sleeps_after_each(rig, {256, 256}), (std::vector<int>{1, 1}));
     EXPECT_EQ(rig.m.pin_at(pin::input).status(), STATUS_STREAMING) << "woken at the second call";
@@ -382,13 +372,13 @@ TEST(Sleep, AHostThatAnswersWithAnEventFromInsideTheCall)
 
     Rig status(44100.0f, 2048, 100);
     int reports = 0;
-    status.log.on_call = [&](HostRecord* record, const HostCall& call) {
+    status.log.on_call = [&](const HostCall& call) {
         if (call.opcode != HOST_PIN_STATUS || ++reports != 1)
             return;
-        HostEvent more = pin_event(static_cast<uint32_t>(call.pointer), pin::filter_type, STATUS_ONE_OFF, 1);
-        record->dispatcher(record, OP_QUEUE_EVENT, 0, 0, reinterpret_cast<intptr_t>(&more), 0);
+        HostEvent more = support::pin_update(static_cast<uint32_t>(call.pointer), pin::filter_type, STATUS_ONE_OFF, 1);
+        support::queue_event(call.record, more);
     };
-    const HostEvent gain = pin_event(150, pin::gain, STATUS_STREAMING, 0);
+    const HostEvent gain = support::pin_update(150, pin::gain, STATUS_STREAMING, 0);
     status.m.queue_event(&gain);
     status.m.process_block(0, 256);
     EXPECT_EQ(reports, 2);

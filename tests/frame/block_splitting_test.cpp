@@ -352,7 +352,7 @@ TEST(Resume, MovesOverdueEventsUpToTheHostClockInTheirOrder)
     frame.queue_data(120, 1, 0);
     frame.queue_data(400, 2, 0);
     frame.queue_data(600, 3, 0);
-    frame.host_clock = 500;
+    frame.clock = 500;
     frame.trace.clear();
     EXPECT_EQ(frame.dispatch(OP_RESUME), 0);
     EXPECT_EQ(frame.module().SampleClock(), 500u);
@@ -370,7 +370,7 @@ TEST(Resume, MovesOverdueEventsUpAcrossTheWrap)
     frame.open(0xFFFFFF00u);
     frame.queue_data(0xFFFFFFF0u, 1, 0);
     frame.queue_data(0x20, 2, 0);
-    frame.host_clock = 0x10;
+    frame.clock = 0x10;
     frame.dispatch(OP_RESUME);
     EXPECT_EQ(frame.queued_stamps(), (std::vector<uint32_t>{0x10, 0x20}));
 }
@@ -380,7 +380,7 @@ TEST(Resume, AHostClockBehindTheModuleLeavesTheEventsAlone)
     Frame frame;
     frame.open(100);
     frame.queue_data(150, 1, 0);
-    frame.host_clock = 50;
+    frame.clock = 50;
     frame.dispatch(OP_RESUME);
     EXPECT_EQ(frame.module().SampleClock(), 50u);
     EXPECT_EQ(frame.queued_stamps(), (std::vector<uint32_t>{150}));

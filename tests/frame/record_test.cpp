@@ -240,7 +240,7 @@ TEST(Dispatcher, OpenReadsTheClockThenThePinCount)
 TEST(CallHost, PassesEveryArgumentAndReturnsTheHostsAnswer)
 {
     Frame frame;
-    frame.host_clock = 1234;
+    frame.clock = 1234;
     EXPECT_EQ(frame.module().call_host(HOST_SAMPLE_CLOCK, 5, 6, 7, 0.5f), 1234);
     ASSERT_EQ(frame.calls.size(), 1u);
     const HostCall& call = frame.calls[0];
@@ -257,8 +257,8 @@ TEST(CallHost, WithoutAHostCallbackEveryCallAnswersZero)
     Frame frame({}, /*with_callback=*/false);
     EXPECT_EQ(frame.module().call_host(HOST_SAMPLE_CLOCK), 0);
     EXPECT_EQ(frame.module().call_host(HOST_PIN_COUNT), 0);
-    frame.host_clock = 500;      // nobody asks
-    frame.host_pin_count = 10;
+    frame.clock = 500;      // nobody asks
+    frame.pin_count = 10;
     frame.dispatch(OP_OPEN);
     EXPECT_EQ(frame.module().SampleClock(), 0u);
     EXPECT_EQ(frame.module().pin_count(), described_pin_count);

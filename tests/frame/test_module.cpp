@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 
 namespace frame_test {
 
@@ -38,13 +37,6 @@ void run_probe(intptr_t argument)
     auto* probe = reinterpret_cast<DeferredProbe*>(argument);
     probe->trace->push_back("deferred " + std::to_string(probe->id) +
                             at(probe->module->SampleClock()));
-}
-
-// Which Frame a host record belongs to: the module passes its record with every callback.
-std::map<const HostRecord*, Frame*>& frames()
-{
-    static std::map<const HostRecord*, Frame*> table;
-    return table;
 }
 
 }  // namespace
@@ -142,22 +134,11 @@ DeferredCall* make_deferred_call(DeferredProbe* probe)
     return call;
 }
 
-HostEvent pin_update(uint32_t time_stamp, intptr_t pin, int32_t status, int32_t value)
-{
-    HostEvent event{};
-    event.time_stamp = time_stamp;
-    event.kind = EVENT_PIN_UPDATE;
-    event.first_word = status;
-    event.second_word = value;
-    event.target = pin;
-    return event;
-}
-
 Frame::Frame(const Options& options, bool with_callback)
 {
-    m_module = new TestModule(with_callback ? &Frame::callback : nullptr, trace, options);
+    m_module = new TestModule(with_callback ? &RecordingHost::callback : nullptr, trace, options);
     m_record = m_module->host_record();
-    frames()[m_record] = this;
+    attach(m_record);
 }
 
 Frame::~Frame()
@@ -166,24 +147,11 @@ Frame::~Frame()
         close();
 }
 
-int32_t Frame::callback(HostRecord* record, int32_t opcode, int32_t index, int32_t value,
-                        intptr_t pointer, float fvalue)
+void Frame::recorded(const HostCall& call)
 {
-    Frame& self = *frames().at(record);
-    self.calls.push_back(HostCall{record, opcode, index, value, pointer, fvalue});
-    self.trace.push_back("host op=" + std::to_string(opcode) + " index=" + std::to_string(index) +
-                         " value=" + std::to_string(value) +
-                         " pointer=" + std::to_string(pointer));
-    if (self.on_call) {
-        const HostCall call = self.calls.back();  // the reaction may make further calls
-        self.on_call(call);
-    }
-    switch (opcode) {
-    case HOST_SAMPLE_CLOCK: return static_cast<int32_t>(self.host_clock);
-    case HOST_PIN_COUNT: return self.host_pin_count;
-    case HOST_PIN_STATUS: return self.pin_status_answer;
-    default: return 0;
-    }
+    trace.push_back("host op=" + std::to_string(call.opcode) + " index=" +
+                    std::to_string(call.index) + " value=" + std::to_string(call.value) +
+                    " pointer=" + std::to_string(call.pointer));
 }
 
 int32_t Frame::dispatch(int32_t opcode, int32_t index, int32_t value, intptr_t pointer,
@@ -192,17 +160,17 @@ int32_t Frame::dispatch(int32_t opcode, int32_t index, int32_t value, intptr_t p
     return m_record->dispatcher(m_record, opcode, index, value, pointer, fvalue);
 }
 
-void Frame::open(uint32_t clock, int32_t pin_count)
+void Frame::open(uint32_t host_clock, int32_t host_pin_count)
 {
-    host_clock = clock;
-    host_pin_count = pin_count;
+    clock = host_clock;
+    pin_count = host_pin_count;
     dispatch(OP_OPEN);
 }
 
 int32_t Frame::close()
 {
     const int32_t answer = dispatch(OP_CLOSE);
-    frames().erase(m_record);
+    detach();
     m_record = nullptr;
     m_module = nullptr;
     return answer;
@@ -242,7 +210,7 @@ void Frame::queue_kind(uint32_t time_stamp, int32_t kind, intptr_t target)
 void Frame::process(int32_t buffer_offset, int32_t frames)
 {
     m_record->process_entry(m_record, buffer_offset, frames);
-    host_clock += static_cast<uint32_t>(frames);
+    clock += static_cast<uint32_t>(frames);
 }
 
 std::vector<uint32_t> Frame::queued_stamps() const

@@ -9,11 +9,12 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "host_sdk/ModuleBase.h"
+#include "tests/support/events.h"
+#include "tests/support/recording_host.h"
 
 namespace frame_test {
 
@@ -105,19 +106,11 @@ struct DeferredProbe {
 // A malloc'd deferred-call record for `probe`, owned by the event it goes with.
 DeferredCall* make_deferred_call(DeferredProbe* probe);
 
-// One call of the host callback, as the host received it.
-struct HostCall {
-    HostRecord* record;
-    int32_t opcode;
-    int32_t index;
-    int32_t value;
-    intptr_t pointer;
-    float fvalue;
-};
+using veltrane::support::HostCall;
 
 // The host side: creates a TestModule the way `main` would, answers its host
 // callback, and drives it only through the record's two entries.
-class Frame {
+class Frame : public veltrane::support::RecordingHost {
 public:
     explicit Frame(const Options& options = {}, bool with_callback = true);
     ~Frame();  // closes the instance if a test did not
@@ -130,7 +123,7 @@ public:
     int32_t dispatch(int32_t opcode, int32_t index = 0, int32_t value = 0, intptr_t pointer = 0,
                      float fvalue = 0.0f);
     // OP_OPEN with the host's clock and pin count set first.
-    void open(uint32_t clock, int32_t pin_count = 0);
+    void open(uint32_t host_clock, int32_t host_pin_count = 0);
     int32_t close();  // OP_CLOSE; the module is gone afterwards
     void queue(const HostEvent& event);
     void queue_update(uint32_t time_stamp, intptr_t pin, int32_t status, int32_t value);
@@ -144,24 +137,19 @@ public:
     // data event's data, a pin update's status).
     std::vector<std::pair<uint32_t, int32_t>> queued() const;
 
-    uint32_t host_clock = 0;       // answer to HOST_SAMPLE_CLOCK
-    int32_t host_pin_count = 0;    // answer to HOST_PIN_COUNT
-    int32_t pin_status_answer = 0; // answer to HOST_PIN_STATUS
+    // The recording host's answers (clock, pin_count, pin_status_answer), its
+    // calls and its on_call reaction are the frame tests' host; every call also
+    // goes into the trace.
     Trace trace;
-    std::vector<HostCall> calls;
-    // Runs inside the host callback after the call was recorded, as a host
-    // that answers a call by queueing events would.
-    std::function<void(const HostCall&)> on_call;
+
+protected:
+    void recorded(const HostCall& call) override;
 
 private:
-    static int32_t callback(HostRecord* record, int32_t opcode, int32_t index, int32_t value,
-                            intptr_t pointer, float fvalue);
-
     TestModule* m_module = nullptr;
     HostRecord* m_record = nullptr;
 };
 
-// The HostEvent a host would pass for a pin update.
-HostEvent pin_update(uint32_t time_stamp, intptr_t pin, int32_t status, int32_t value);
+using veltrane::support::pin_update;
 
 }  // namespace frame_test
