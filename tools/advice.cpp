@@ -94,16 +94,20 @@ void design_advice(std::vector<std::string>& lines, const LoadedModule& module, 
         add(lines, "--freq " + number(s.freq.from) + " V (" + hertz(asked) + ") is above 0.99 x Nyquist (" +
                        hertz(nyquist) + " at " + hertz(rate) + "): designed at " + hertz(d.hz));
 
+    bool collapsed = false;
     if (uses_bandwidth(s.filter_type)) {
         const double top = d.hz * std::pow(2.0, d.octaves / 2.0);
-        if (top >= nyquist)
+        collapsed = top >= nyquist;
+        if (collapsed)
             add(lines, "the band of " + number(d.octaves) + " octaves around " + hertz(d.hz) + " reaches " +
                            hertz(top) + ", past Nyquist (" + hertz(nyquist) +
                            "): there the cookbook's bandwidth formula collapses the response "
                            "(toward silence or a flat gain); use a narrower band or a lower frequency");
     }
 
-    if (measure_design) {
+    // Where the band has collapsed, how far the module lands from the exact
+    // collapse says nothing more.
+    if (measure_design && !collapsed) {
         const DesignMiss miss = design_miss(module, s, rate);
         if (miss.measured && miss.worst_db > 1.0) {
             char figure[64];

@@ -51,9 +51,10 @@ void info(const LoadedModule& module, std::ostream& out);
 // UsageError for any other name.
 std::string plot_format(const std::string& path);
 
-// Draws response CSVs into one plot with plot_response.py; `exact_label`
-// names the dashed reference curves. Throws Failure.
+// Draws response CSVs into one plot with plot_response.py; `labels` names
+// the curves (comma-separated, one per CSV), `exact_label` the dashed
+// reference curves. Throws Failure.
 void plot(const std::vector<std::string>& csv_files, const std::string& out, const std::string& title,
-          const std::string& exact_label, bool force);
+          const std::string& labels, const std::string& exact_label, bool force);
 
 }  // namespace tool

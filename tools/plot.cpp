@@ -44,7 +44,7 @@ std::string plot_format(const std::string& path)
 }
 
 void plot(const std::vector<std::string>& csv_files, const std::string& out, const std::string& title,
-          const std::string& exact_label, bool force)
+          const std::string& labels, const std::string& exact_label, bool force)
 {
     const std::string format = plot_format(out);
     const std::string script = plot_script();
@@ -56,7 +56,7 @@ void plot(const std::vector<std::string>& csv_files, const std::string& out, con
     // earlier on PATH (a virtual environment, say) may hide.
     const std::string python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
     std::vector<std::string> args{python, script, "--out", target.temporary_path(), "--format", format,
-                                  "--title", title, "--exact-label", exact_label};
+                                  "--title", title, "--labels", labels, "--exact-label", exact_label};
     args.insert(args.end(), csv_files.begin(), csv_files.end());
     std::vector<char*> argv;
     for (std::string& arg : args)

@@ -152,8 +152,11 @@ void response(const LoadedModule& module, const Settings& settings, const Settin
             temporary = std::make_unique<TemporaryCsv>(csv_text);
         const std::string exact_label =
             settings.filter_type == CUSTOM ? "exact response of these coefficients" : "exact cookbook";
+        const std::string curve = static_cast<size_t>(settings.filter_type) < module.items.filter_types.size()
+                                      ? module.items.filter_types[static_cast<size_t>(settings.filter_type)]
+                                      : "module";
         plot({csv_on_disk ? options.csv : temporary->path()}, options.plot, title(module, settings, options.rate),
-             exact_label, options.force);
+             curve, exact_label, options.force);
     }
 }
 
