@@ -32,13 +32,16 @@ mkdir -p "$stage"
 for dll in "${dlls[@]}"; do
   out=$stage/$(basename "$dll")
   "$triplet-strip" --strip-all -o "$out" "$dll"
-  headers=$("$triplet-objdump" -h "$out")
-  if grep -q '\.debug' <<<"$headers"; then
+  sections=$("$triplet-objdump" -h "$out")
+  if grep -q '\.debug' <<<"$sections"; then
     echo "release: $out still has debug sections" >&2; exit 1
   fi
-  if ! "$triplet-objdump" -p "$out" | grep -q 'Resource Directory'; then
+  if ! grep -q '\.rsrc' <<<"$sections"; then
     echo "release: $out has no version resource" >&2; exit 1
   fi
+  # Stripping keeps what a host relies on: the export `main` and the imports.
+  cmake -DOBJDUMP="$triplet-objdump" -DDLL="$out" -P tests/windows/check_dll_tables.cmake
+  cmake -DDLL="$out" -DVERSION="$version" -P release/check_version_resource.cmake
 done
 # Text files with Windows line ends, for Notepad of every age.
 crlf() { sed 's/$/\r/' "$1" > "$2"; }
