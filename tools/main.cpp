@@ -126,7 +126,7 @@ std::vector<OptionName> option_names(const CLI::App& app)
 {
     std::vector<OptionName> names;
     for (const CLI::Option* option : app.get_options()) {
-        const bool value = option->get_type_size_max() > 0;
+        const bool value = option->get_expected_max() > 0;  // flags expect none
         for (const std::string& n : option->get_lnames())
             names.push_back({"--" + n, value});
         for (const std::string& n : option->get_snames())

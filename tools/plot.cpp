@@ -15,15 +15,13 @@ namespace {
 
 bool readable(const std::string& path) { return access(path.c_str(), R_OK) == 0; }
 
-// plot_response.py beside the executable (the build copies it there), in the
-// installed data folder relative to it, else in the source tree the tool was
-// built from.
+// plot_response.py beside the executable (the build copies it there), or in
+// the installed data folder relative to it.
 std::string plot_script()
 {
     const std::string folder = own_folder();
     const std::string installed = folder + VELTRANE_INSTALLED_DATA_DIR + "/plot_response.py";
-    const std::string source = std::string(VELTRANE_TOOLS_SOURCE_DIR) + "/plot_response.py";
-    for (const std::string& candidate : {folder + "plot_response.py", installed, source}) {
+    for (const std::string& candidate : {folder + "plot_response.py", installed}) {
         if (readable(candidate))
             return candidate;
     }

@@ -104,6 +104,7 @@ void render(const LoadedModule& module, const Settings& settings, const Settings
     const bool has_map = sf_command(in.file, SFC_GET_CHANNEL_MAP_INFO, channel_map.data(),
                                     static_cast<int>(channel_map.size() * sizeof(int))) == SF_TRUE;
 
+    refuse_existing(options.output, options.force);  // a folder or a kept file says so before anything else
     SF_INFO out_info{};
     out_info.samplerate = in_info.samplerate;
     out_info.channels = in_info.channels;

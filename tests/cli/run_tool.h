@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace cli_test {
@@ -16,6 +17,7 @@ struct Outcome {
 };
 
 struct Launch {
+    Launch(std::vector<std::string> arguments = {}) : args(std::move(arguments)) {}
     std::vector<std::string> args;
     std::string program = VELTRANE_TOOL;
     std::vector<std::string> environment;  // "NAME=value", added to the test's own
