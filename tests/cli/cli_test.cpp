@@ -614,36 +614,50 @@ TEST_F(Cli, WarningsNameWhatTheSettingsWillNotDoAndTheWorkIsStillDone)
 // The design warning's figure and frequency are those of the measured
 // response: the worst deviation in the band the warning covers (20 Hz to
 // 0.45 x the rate, where the exact response is within 40 dB of its peak).
+// The warning's FFT bins and the CSV's log-spaced points sample the edge of
+// the notch's 40 dB band differently, hence its wider tolerance.
 TEST_F(Cli, DesignWarningAgreesWithTheMeasuredResponse)
 {
-    const Outcome o = run_tool({"response", "--rate", "96000", "--type", "EQ Peak", "--freq", "50", "--gain", "12",
-                                "--bandwidth", "1", "--points", "4000", "--csv", path("r.csv")});
-    ASSERT_EQ(o.exit_code, 0) << o.err;
-    double figure = 0, at = 0;
-    const size_t by = o.err.find("cookbook by ");
-    ASSERT_NE(by, std::string::npos) << o.err;
-    ASSERT_EQ(std::sscanf(o.err.c_str() + by, "cookbook by %lf dB (worst at %lf Hz", &figure, &at), 2) << o.err;
+    struct Case {
+        std::vector<std::string> settings;
+        double rate, tolerance;
+    };
+    const Case cases[] = {
+        {{"--type", "EQ Peak", "--freq", "50", "--gain", "12", "--bandwidth", "1", "--points", "4000"}, 96000, 0.05},
+        {{"--type", "Notch", "--freq", "1000", "--bandwidth", "1", "--points", "10000"}, 44100, 0.15},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.settings[1]);
+        std::vector<std::string> args{"response", "--rate", std::to_string(c.rate), "--csv", path("r.csv"), "--force"};
+        args.insert(args.end(), c.settings.begin(), c.settings.end());
+        const Outcome o = run_tool(args);
+        ASSERT_EQ(o.exit_code, 0) << o.err;
+        double figure = 0, at = 0;
+        const size_t by = o.err.find("cookbook by ");
+        ASSERT_NE(by, std::string::npos) << o.err;
+        ASSERT_EQ(std::sscanf(o.err.c_str() + by, "cookbook by %lf dB (worst at %lf Hz", &figure, &at), 2) << o.err;
 
-    std::ifstream csv(path("r.csv"));
-    std::string line;
-    std::getline(csv, line);
-    std::vector<std::array<double, 3>> rows;  // hz, cookbook_db, deviation_db
-    double peak = -1e9;
-    while (std::getline(csv, line)) {
-        double hz, m, md, c, cd, d;
-        ASSERT_EQ(std::sscanf(line.c_str(), "%lf,%lf,%lf,%lf,%lf,%lf", &hz, &m, &md, &c, &cd, &d), 6);
-        rows.push_back({hz, c, d});
-        if (hz >= 20 && hz <= 0.45 * 96000)
-            peak = std::max(peak, c);
+        std::ifstream csv(path("r.csv"));
+        std::string line;
+        std::getline(csv, line);
+        std::vector<std::array<double, 3>> rows;  // hz, cookbook_db, deviation_db
+        double peak = -1e9;
+        while (std::getline(csv, line)) {
+            double hz, m, md, e, ed, d;
+            ASSERT_EQ(std::sscanf(line.c_str(), "%lf,%lf,%lf,%lf,%lf,%lf", &hz, &m, &md, &e, &ed, &d), 6);
+            rows.push_back({hz, e, d});
+            if (hz >= 20 && hz <= 0.45 * c.rate)
+                peak = std::max(peak, e);
+        }
+        double worst = 0, worst_hz = 0;
+        for (const auto& [hz, e, d] : rows) {
+            if (hz >= 20 && hz <= 0.45 * c.rate && e >= peak - 40 && std::fabs(d) > worst)
+                worst = std::fabs(d), worst_hz = hz;
+        }
+        EXPECT_GT(worst, 1.0);
+        EXPECT_NEAR(figure, worst, c.tolerance * worst);
+        EXPECT_NEAR(at, worst_hz, 0.02 * worst_hz);
     }
-    double worst = 0, worst_hz = 0;
-    for (const auto& [hz, c, d] : rows) {
-        if (hz >= 20 && hz <= 0.45 * 96000 && c >= peak - 40 && std::fabs(d) > worst)
-            worst = std::fabs(d), worst_hz = hz;
-    }
-    EXPECT_GT(worst, 1.0);
-    EXPECT_NEAR(figure, worst, 0.05 * worst);
-    EXPECT_NEAR(at, worst_hz, 0.03 * worst_hz);
 }
 
 // ---------------------------------------------------------------------------
@@ -676,33 +690,40 @@ TEST_F(Cli, OutputFollowsLinksWritesIntoFifosAndKeepsWhatItReplaces)
     EXPECT_TRUE(fs::is_symlink(path("dangling.wav")));
     EXPECT_EQ(frames_in(path("made.wav")), 1000u);
 
-    // A private file stays private, and keeps its owner where we may set it.
-    std::ofstream(path("private.wav")) << "old";
-    ASSERT_EQ(chmod(path("private.wav").c_str(), 0600), 0);
+    // A replaced file keeps its mode (private stays private) and, where we
+    // may set it, its owner.
     const bool root = geteuid() == 0;
-    if (root) {
-        ASSERT_EQ(chown(path("private.wav").c_str(), 1234, 5678), 0);
+    for (const mode_t mode : {mode_t{0600}, mode_t{0640}}) {
+        SCOPED_TRACE(mode);
+        std::ofstream(path("private.wav")) << "old";
+        ASSERT_EQ(chmod(path("private.wav").c_str(), mode), 0);
+        if (root) {
+            ASSERT_EQ(chown(path("private.wav").c_str(), 1234, 5678), 0);
+        }
+        ASSERT_EQ(run_tool({"render", in, path("private.wav"), "--force"}).exit_code, 0);
+        struct stat info {};
+        ASSERT_EQ(stat(path("private.wav").c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, mode);
+        if (root) {
+            EXPECT_EQ(info.st_uid, 1234u);
+            EXPECT_EQ(info.st_gid, 5678u);
+        }
+        EXPECT_EQ(frames_in(path("private.wav")), 1000u);
     }
-    ASSERT_EQ(run_tool({"render", in, path("private.wav"), "--force"}).exit_code, 0);
-    struct stat info {};
-    ASSERT_EQ(stat(path("private.wav").c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0600u);
-    if (root) {
-        EXPECT_EQ(info.st_uid, 1234u);
-        EXPECT_EQ(info.st_gid, 5678u);
-    }
-    EXPECT_EQ(frames_in(path("private.wav")), 1000u);
 
-    // A FIFO is written into, without --force, and stays a FIFO.
+    // A FIFO is written into, without --force, and stays a FIFO. The test
+    // holds a write end of its own until the tool has finished, so that the
+    // reader never waits for a writer that does not come.
     ASSERT_EQ(mkfifo(path("pipe.wav").c_str(), 0644), 0);
+    const int held = open(path("pipe.wav").c_str(), O_RDWR);
+    ASSERT_GE(held, 0);
     std::string piped;
     std::thread reader([&] {
         std::ifstream fifo(path("pipe.wav"), std::ios::binary);
         piped.assign(std::istreambuf_iterator<char>(fifo), {});
     });
     const Outcome fifo = run_tool({"render", in, path("pipe.wav")});
-    if (fifo.exit_code != 0)  // let the reader go
-        close(open(path("pipe.wav").c_str(), O_WRONLY | O_NONBLOCK));
+    close(held);
     reader.join();
     EXPECT_EQ(fifo.exit_code, 0) << fifo.err;
     EXPECT_TRUE(fs::is_fifo(path("pipe.wav")));
@@ -807,8 +828,9 @@ const FormatCase format_cases[] = {
 
 TEST_F(Cli, OutputFormatsFollowTheNameAndTheOptions)
 {
-    const int map[6] = {SF_CHANNEL_MAP_LEFT,   SF_CHANNEL_MAP_RIGHT,     SF_CHANNEL_MAP_CENTER,
-                        SF_CHANNEL_MAP_LFE,    SF_CHANNEL_MAP_REAR_LEFT, SF_CHANNEL_MAP_REAR_RIGHT};
+    // 5.1 with side channels, not the default layout of six channels (rear).
+    const int map[6] = {SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT,     SF_CHANNEL_MAP_CENTER,
+                        SF_CHANNEL_MAP_LFE,  SF_CHANNEL_MAP_SIDE_LEFT, SF_CHANNEL_MAP_SIDE_RIGHT};
     for (const FormatCase& c : format_cases) {
         SCOPED_TRACE(c.name);
         fs::remove(path("in.audio"));
