@@ -197,7 +197,7 @@ int output_format(const FormatRequest& request, const SF_INFO& input, bool input
         major = chosen->major;
     } else if (by_extension != nullptr) {
         major = by_extension->major;
-    } else if (request.output != "-") {
+    } else if (!request.stream) {
         if (extension.empty())
             throw UsageError("OUT has no extension: name it ." + std::string("wav, .aiff, .flac, .ogg or .caf") +
                              ", or choose the format with --format");

@@ -9,13 +9,15 @@ namespace tool {
 
 struct FormatRequest {
     std::string output;    // OUT as named; "-" is standard output
+    bool stream = false;   // OUT is standard output, a FIFO or a device: no name to go by
     std::string format;    // --format, or empty
     std::string bits;      // --bits, or empty
     std::string encoding;  // --encoding, or empty
 };
 
 // The libsndfile format to write: the container from OUT's extension or
-// --format (which must agree), or the input's for standard output; the
+// --format (which must agree), or the input's for a stream without a known
+// extension (standard output, a FIFO, a device); the
 // sample format from --bits and --encoding, else the input's where the
 // container takes it. WAV files holding floating-point samples, more than two
 // channels or a channel map get the extensible header. Throws UsageError

@@ -90,9 +90,8 @@ void refuse_existing(const std::string& target, bool overwrite)
 {
     if (target == "-")
         return;
-    const std::string path = final_path(target);
     struct stat info {};
-    if (stat(path.c_str(), &info) != 0)
+    if (stat(target.c_str(), &info) != 0)  // follows every link
         return;
     if (S_ISDIR(info.st_mode))
         throw Failure("output path is a folder: " + target);
@@ -101,7 +100,7 @@ void refuse_existing(const std::string& target, bool overwrite)
     if (!overwrite)
         throw Failure("output file exists: " + target + " (use --force to overwrite it)");
     // Root may write anything; a file nobody may write says "keep me" all the same.
-    if (access(path.c_str(), W_OK) != 0 || (info.st_mode & 0222) == 0)
+    if (access(target.c_str(), W_OK) != 0 || (info.st_mode & 0222) == 0)
         throw Failure("output file is read-only, not replaced: " + target);
 }
 
@@ -117,11 +116,13 @@ OutputFile::OutputFile(const std::string& target, bool overwrite) : m_target(tar
         m_path = target;
         m_destination = STDOUT_FILENO;
     } else {
-        m_path = final_path(target);
         struct stat info {};
-        if (stat(m_path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
-            // A FIFO waits here for its reader, as it would for any writer.
-            m_destination = open(m_path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        if (stat(target.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+            // Opened by its own name, which also reaches what links such as
+            // /dev/stdout stand for. A FIFO waits here for its reader, as it
+            // would for any writer.
+            m_path = target;
+            m_destination = open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
             if (m_destination < 0)
                 throw Failure("cannot write output file: " + target + reason());
             m_close_destination = true;
@@ -153,6 +154,7 @@ OutputFile::OutputFile(const std::string& target, bool overwrite) : m_target(tar
     }
 
     m_mode = Mode::replace;
+    m_path = final_path(target);  // the file itself, new or old, in its own folder
     const size_t slash = m_path.rfind('/');
     const std::string name = slash == std::string::npos ? m_path : m_path.substr(slash + 1);
     std::string pattern = folder_of(m_path) + "." + name + ".XXXXXX";

@@ -39,13 +39,17 @@ public:
         progress_line_opened();
     }
 
-    ~Progress()
+    // Erases the line; once the render is done, before anything else is said.
+    void finish()
     {
         if (m_shown) {
             progress_line_erased();
             std::fprintf(stderr, "\r\033[K");
+            m_shown = false;
         }
     }
+
+    ~Progress() { finish(); }
 
 private:
     double m_after;
@@ -108,7 +112,11 @@ void render(const LoadedModule& module, const Settings& settings, const Settings
     SF_INFO out_info{};
     out_info.samplerate = in_info.samplerate;
     out_info.channels = in_info.channels;
-    out_info.format = output_format({options.output, options.format, options.bits, options.encoding}, in_info, has_map);
+    struct stat out_status {};
+    const bool stream = options.output == "-" || (stat(options.output.c_str(), &out_status) == 0 &&
+                                                  !S_ISREG(out_status.st_mode) && !S_ISDIR(out_status.st_mode));
+    out_info.format =
+        output_format({options.output, stream, options.format, options.bits, options.encoding}, in_info, has_map);
 
     for (const std::string& line : advice(module, settings, text, in_info.samplerate, true))
         warn(line);
@@ -157,6 +165,7 @@ void render(const LoadedModule& module, const Settings& settings, const Settings
         done += got;
         progress.update(done, frames);
     }
+    progress.finish();
     if (sf_error(in.file) != SF_ERR_NO_ERROR)
         throw Failure("cannot read audio file: " + in_name + " (" + sf_strerror(in.file) + ")");
     const int closed = sf_close(out.file);

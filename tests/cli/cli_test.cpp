@@ -711,28 +711,32 @@ TEST_F(Cli, OutputFollowsLinksWritesIntoFifosAndKeepsWhatItReplaces)
         EXPECT_EQ(frames_in(path("private.wav")), 1000u);
     }
 
-    // A FIFO is written into, without --force, and stays a FIFO. The test
-    // holds a write end of its own until the tool has finished, so that the
-    // reader never waits for a writer that does not come.
-    ASSERT_EQ(mkfifo(path("pipe.wav").c_str(), 0644), 0);
-    const int held = open(path("pipe.wav").c_str(), O_RDWR);
-    ASSERT_GE(held, 0);
-    std::string piped;
-    std::thread reader([&] {
-        std::ifstream fifo(path("pipe.wav"), std::ios::binary);
-        piped.assign(std::istreambuf_iterator<char>(fifo), {});
-    });
-    const Outcome fifo = run_tool({"render", in, path("pipe.wav")});
-    close(held);
-    reader.join();
-    EXPECT_EQ(fifo.exit_code, 0) << fifo.err;
-    EXPECT_TRUE(fs::is_fifo(path("pipe.wav")));
-    std::ofstream(path("from_pipe.wav"), std::ios::binary) << piped;
-    EXPECT_EQ(frames_in(path("from_pipe.wav")), 1000u);
+    // A FIFO is written into, without --force, and stays a FIFO; without an
+    // extension it gets the input's format. The test holds a write end of
+    // its own until the tool has finished, so that the reader never waits for
+    // a writer that does not come.
+    for (const char* name : {"pipe.wav", "pipe"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(mkfifo(path(name).c_str(), 0644), 0);
+        const int held = open(path(name).c_str(), O_RDWR);
+        ASSERT_GE(held, 0);
+        std::string piped;
+        std::thread reader([&] {
+            std::ifstream fifo(path(name), std::ios::binary);
+            piped.assign(std::istreambuf_iterator<char>(fifo), {});
+        });
+        const Outcome fifo = run_tool({"render", in, path(name)});
+        close(held);
+        reader.join();
+        EXPECT_EQ(fifo.exit_code, 0) << fifo.err;
+        EXPECT_TRUE(fs::is_fifo(path(name)));
+        std::ofstream(path("from_pipe.wav"), std::ios::binary) << piped;
+        EXPECT_EQ(frames_in(path("from_pipe.wav")), 1000u);
+    }
 
     // Nothing else was made: no temporary files beside the outputs.
     EXPECT_EQ(files(), (std::set<std::string>{"in.wav", "sub", "link.wav", "dangling.wav", "made.wav",
-                                              "private.wav", "pipe.wav", "from_pipe.wav"}));
+                                              "private.wav", "pipe.wav", "pipe", "from_pipe.wav"}));
     std::set<std::string> in_sub;
     for (const auto& entry : fs::directory_iterator(path("sub")))
         in_sub.insert(entry.path().filename().string());
@@ -911,7 +915,7 @@ TEST_F(Cli, HelpVersionAndVerbose)
     ASSERT_EQ(help.exit_code, 0);
     EXPECT_EQ(help.out, run_tool({"render", "--help"}).out);
     for (const char* says : {"Usage: veltrane render", "y[n] = a0 x[n] + a1 x[n-1] + a2 x[n-2] - b1 y[n-1] - b2 y[n-2]",
-                             "Butterworth", "S = 1", "--bits", "-q"})
+                             "Butterworth", "S = 1", "--bits", "--q Q"})
         EXPECT_NE(help.out.find(says), std::string::npos) << says;
 
     const Outcome version = run_tool({"--version"});
