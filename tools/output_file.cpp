@@ -172,9 +172,9 @@ OutputFile::OutputFile(const std::string& target, bool overwrite) : m_target(tar
     if (stat(m_path.c_str(), &old) == 0) {
         // The replacement keeps the owner and mode of the file it replaces
         // (the owner where we may set it: root may, others only their groups).
-        if (fchown(m_fd, old.st_uid, old.st_gid) != 0 && fchown(m_fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
-        }
-        fchmod(m_fd, old.st_mode & 07777);
+        if (fchown(m_fd, old.st_uid, old.st_gid) != 0)
+            (void)!fchown(m_fd, static_cast<uid_t>(-1), old.st_gid);  // best effort: the group alone
+        fchmod(m_fd, old.st_mode & 07777);  // after the owner, which may clear set-id bits
     } else {
         // mkstemp makes the file private; give it the permissions a new file gets.
         const mode_t mask = umask(0);

@@ -611,6 +611,31 @@ TEST_F(Cli, WarningsNameWhatTheSettingsWillNotDoAndTheWorkIsStillDone)
     }
 }
 
+// Past Nyquist the band collapses the design, and silent Custom coefficients
+// make no response at all, but the CSV stays numbers: a zero the module and
+// the exact response share deviates by 0, not NaN.
+TEST_F(Cli, CollapsedAndSilentResponsesWriteNoNaN)
+{
+    const std::vector<std::vector<std::string>> cases{
+        {"--rate", "8000", "--type", "LP", "--freq", "5000"},
+        {"--rate", "8000", "--type", "LP", "--freq", "2000"},
+        {"--type", "Custom"},
+    };
+    for (const auto& settings : cases) {
+        SCOPED_TRACE(settings.back());
+        std::vector<std::string> args{"response", "--csv", "-"};
+        args.insert(args.end(), settings.begin(), settings.end());
+        const Outcome o = run_tool(args);
+        ASSERT_EQ(o.exit_code, 0) << o.err;
+        EXPECT_TRUE(o.err.find("past Nyquist") != std::string::npos || o.err.find("silence") != std::string::npos)
+            << o.err;
+        EXPECT_EQ(lines(o.out), 401u);
+        std::string lower = o.out;
+        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char ch) { return std::tolower(ch); });
+        EXPECT_EQ(lower.find("nan"), std::string::npos) << o.out.substr(0, 400);
+    }
+}
+
 // The design warning's figure and frequency are those of the measured
 // response: the worst deviation in the band the warning covers (20 Hz to
 // 0.45 x the rate, where the exact response is within 40 dB of its peak).
