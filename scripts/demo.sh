@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# The demo: sets up the machine, builds the release preset, makes a test
-# signal of its own (noise, a sawtooth chord and a sine sweep), renders it
-# through several filter types and a frequency sweep under "Fast Modulation",
-# and plots the responses of all seven designed types into one PNG.
+# The demo: installs what it needs (scripts/setup.sh demo), builds the module
+# and the tool in the release preset (without the tests and benchmarks, whose
+# libraries the test command installs), makes a test signal of its own
+# (noise, a sawtooth chord and a sine sweep), renders it through several
+# filter types and a frequency sweep under "Fast Modulation", and plots the
+# responses of all seven designed types into one PNG.
 #
 #   scripts/demo.sh [FOLDER]      (default: out/demo)
 set -euo pipefail
@@ -10,9 +12,11 @@ cd "$(dirname "$0")/.."
 
 out=${1:-out/demo}
 
-bash scripts/setup.sh
-cmake --preset release >/dev/null
-cmake --build --preset release -j "$(nproc)"
+bash scripts/setup.sh demo
+# The release preset turns the tests and benchmarks on again at its next
+# configure (scripts/test.sh).
+cmake --preset release -DVELTRANE_BUILD_TESTS=OFF -DVELTRANE_BUILD_BENCH=OFF >/dev/null
+cmake --build --preset release -j "$(nproc)" --target veltrane Veltrane
 
 bin=build/release/bin
 veltrane=$bin/veltrane

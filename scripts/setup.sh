@@ -1,15 +1,29 @@
 #!/usr/bin/env bash
-# Installs everything the build, the tests, the demo and the benchmarks need on
-# a fresh Debian machine. Idempotent; uses sudo when not run as root.
+# Installs what the project needs on a fresh Debian machine. Idempotent; uses
+# sudo when not run as root.
+#
+#   scripts/setup.sh demo    what scripts/demo.sh needs: the build of the module
+#                            and the tool (libsndfile, CLI11) and matplotlib
+#   scripts/setup.sh [all]   everything: also the test and benchmark libraries,
+#                            clang (fuzzing), valgrind, the MinGW-w64 cross
+#                            compilers and Wine (the DLL and its tests)
 set -euo pipefail
 
-packages=(
-  build-essential cmake ninja-build pkg-config binutils file
-  googletest libgtest-dev libbenchmark-dev
+demo=(
+  build-essential cmake ninja-build pkg-config
   libsndfile1-dev libcli11-dev python3 python3-matplotlib
+)
+tests=(
+  binutils file
+  googletest libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev valgrind
   g++-mingw-w64-i686 wine wine32:i386
 )
+case "${1:-all}" in
+  demo) packages=("${demo[@]}") ;;
+  all) packages=("${demo[@]}" "${tests[@]}") ;;
+  *) echo "usage: scripts/setup.sh [demo|all]" >&2; exit 2 ;;
+esac
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 
@@ -21,7 +35,7 @@ if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi
 echo "setup: installing ${missing[*]}"
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
+if printf '%s\n' "${missing[@]}" | grep -q ':i386$' && ! dpkg --print-foreign-architectures | grep -qx i386; then
   as_root dpkg --add-architecture i386
 fi
 as_root apt-get update -qq

@@ -23,7 +23,9 @@ RATES = [44100, 96000]
 
 def worst_deviation(veltrane, folder, kind, cutoff, rate):
     path = os.path.join(folder, "r.csv")
-    args = [veltrane, "response", "--type", kind, "--freq", str(cutoff), "--bandwidth", "1", "--gain", "12",
+    shaping = {"EQ Peak": ["--bandwidth", "1", "--gain", "12"], "Low Shelf": ["--gain", "12"],
+               "High Shelf": ["--gain", "12"]}.get(kind, ["--bandwidth", "1"])
+    args = [veltrane, "response", "--type", kind, "--freq", str(cutoff), *shaping,
             "--rate", str(rate), "--points", "1000", "--csv", path, "--force"]
     run = subprocess.run(args, capture_output=True, text=True)
     if run.returncode != 0:
@@ -36,7 +38,9 @@ def worst_deviation(veltrane, folder, kind, cutoff, rate):
         if 20.0 <= r["freq_hz"] <= 0.45 * rate and r["cookbook_db"] >= peak - 40.0:
             d = r["deviation_db"]
             worst = math.inf if not math.isfinite(d) else max(worst, abs(d))
-    note = "" if not run.stderr else " (!)"  # unstable, or not settled within the measured length
+    # Unstable, or not settled within the measured length (the design warnings
+    # are what the table shows).
+    note = " (!)" if "not died away" in run.stderr or "without bound" in run.stderr else ""
     return worst, note
 
 

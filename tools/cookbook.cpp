@@ -26,8 +26,12 @@ Biquad cookbook_design(int type, double hz, double octaves, double db, double ra
     const double w0 = 2.0 * pi * hz / rate;
     const double s = std::sin(w0);
     const double c = std::cos(w0);
-    const double alpha = s * std::sinh(std::log(2.0) / 2.0 * octaves * w0 / s);
-    const double A = std::pow(10.0, db / 40.0);
+    // A band reaching far past Nyquist makes w0 / sin w0, and with it alpha,
+    // overflow; 1e250 stands for infinity and leaves the normalised
+    // coefficients at their limits instead of NaN (gains are held within
+    // +-1000 dB for the same reason).
+    const double alpha = std::min(s * std::sinh(std::log(2.0) / 2.0 * octaves * w0 / s), 1e250);
+    const double A = std::pow(10.0, std::clamp(db, -1000.0, 1000.0) / 40.0);
     const double beta = std::sqrt(2.0 * A) * s;  // 2 sqrt(A) alpha for shelf slope 1
 
     double b0 = 1, b1 = 0, b2 = 0, a0 = 1, a1 = 0, a2 = 0;
@@ -73,27 +77,34 @@ Biquad cookbook_design(int type, double hz, double octaves, double db, double ra
     return Biquad{b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0};
 }
 
+Designed designed_values(const Settings& settings, double rate)
+{
+    Designed d;
+    d.hz = designed_hz(settings.input_mode, settings.freq.from, rate);
+    d.octaves = settings.pin_value(PIN_BANDWIDTH, 0, 1, rate);
+    d.db = settings.gain.from;
+    if (settings.input_mode == MODE_VOLTS) {
+        // 0 V is 20 octaves, 10 V is none.
+        const double w = d.octaves + 1.0;
+        d.octaves = w > 0.0 ? 22.0 / w - 2.0 : 20.0;
+        // 5 V is 0 dB, a factor of ten in voltage is 100 dB, floored at -40 dB.
+        d.db = d.db > 0.0 ? std::max(-40.0, 100.0 * std::log10(0.2 * std::min(d.db, 9.99))) : -40.0;
+    }
+    if (!(d.octaves > 0.0))
+        d.octaves = 1e-6;
+    else if (d.octaves > 20.0)
+        d.octaves = 20.0;
+    return d;
+}
+
 Biquad exact_biquad(const Settings& settings, double rate)
 {
     if (settings.filter_type == CUSTOM) {
         const auto& k = settings.coefficients;
         return Biquad{k[0].from, k[1].from, k[2].from, k[3].from, k[4].from};
     }
-    double hz = settings.freq.from;
-    double octaves = settings.bandwidth.from;
-    double db = settings.gain.from;
-    if (settings.input_mode == MODE_VOLTS) {
-        // One volt an octave, 5 V at 440 Hz, from -10 V to just under 12 V, and
-        // never above 0.99 of the Nyquist frequency.
-        const double v = std::clamp(hz, -10.0, 11.996);
-        hz = std::min(440.0 * std::pow(2.0, v - 5.0), 0.99 * rate * 0.5);
-        // 0 V is 20 octaves, 10 V is none.
-        const double w = octaves + 1.0;
-        octaves = w > 0.0 ? 22.0 / w - 2.0 : 20.0;
-        // 5 V is 0 dB, a factor of ten in voltage is 100 dB, floored at -40 dB.
-        db = db > 0.0 ? std::max(-40.0, 100.0 * std::log10(0.2 * std::min(db, 9.99))) : -40.0;
-    }
-    return cookbook_design(settings.filter_type, hz, octaves, db, rate);
+    const Designed d = designed_values(settings, rate);
+    return cookbook_design(settings.filter_type, d.hz, d.octaves, d.db, rate);
 }
 
 std::complex<double> frequency_response(const Biquad& q, double hz, double rate)

@@ -19,6 +19,14 @@ struct Biquad {
 // (above 0, at most 20 octaves). Shelves have slope 1.
 Biquad cookbook_design(int type, double hz, double octaves, double db, double rate);
 
+// What the module designs for constant settings of a designed type: hertz,
+// octaves and decibels after the 0-10 V mapping (under that input mode), --q,
+// and the limits on frequency and bandwidth.
+struct Designed {
+    double hz = 0.0, octaves = 0.0, db = 0.0;
+};
+Designed designed_values(const Settings& settings, double rate);
+
 // The exact response of constant settings: the design of their type, with the
 // controls mapped from 0-10 V first under that input mode, or the coefficients
 // themselves under "Custom".

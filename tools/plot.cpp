@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 
@@ -14,32 +15,46 @@ namespace {
 
 bool readable(const std::string& path) { return access(path.c_str(), R_OK) == 0; }
 
-// plot_response.py beside the executable (the build copies it there), else in
-// the source tree the tool was built from.
+// plot_response.py beside the executable (the build copies it there), or in
+// the installed data folder relative to it.
 std::string plot_script()
 {
-    const std::string beside = default_module_path();
-    const std::string folder = beside.substr(0, beside.rfind('/') + 1);
-    if (readable(folder + "plot_response.py"))
-        return folder + "plot_response.py";
-    const std::string source = std::string(VELTRANE_TOOLS_SOURCE_DIR) + "/plot_response.py";
-    if (readable(source))
-        return source;
-    throw Failure("cannot find the plot script plot_response.py beside " + folder + " or in " +
-                  VELTRANE_TOOLS_SOURCE_DIR);
+    const std::string folder = own_folder();
+    const std::string installed = folder + VELTRANE_INSTALLED_DATA_DIR + "/plot_response.py";
+    for (const std::string& candidate : {folder + "plot_response.py", installed}) {
+        if (readable(candidate))
+            return candidate;
+    }
+    throw Failure("cannot find the plot script plot_response.py beside " + folder + " or in " + installed);
 }
 
 }  // namespace
 
-void plot(const std::vector<std::string>& csv_files, const std::string& png, const std::string& title,
-          bool force)
+std::string plot_format(const std::string& path)
 {
+    const size_t dot = path.rfind('.');
+    std::string extension = dot == std::string::npos ? "" : path.substr(dot + 1);
+    for (char& ch : extension)
+        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    if (extension != "png" && extension != "svg" && extension != "pdf")
+        throw UsageError("--plot: name the plot file .png, .svg or .pdf, got '" + path + "'");
+    return extension;
+}
+
+void plot(const std::vector<std::string>& csv_files, const std::string& out, const std::string& title,
+          const std::string& labels, const std::string& exact_label, bool force)
+{
+    const std::string format = plot_format(out);
     const std::string script = plot_script();
-    OutputFile target(png, force);
+    OutputFile target(out, force);
+    if (!target.to_regular_file())
+        throw Failure("--plot: name a file, not standard output or a device: " + out);
+    const std::string png = out;
     // Debian's matplotlib belongs to Debian's python3, which another python3
     // earlier on PATH (a virtual environment, say) may hide.
     const std::string python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
-    std::vector<std::string> args{python, script, "--out", target.temporary_path(), "--title", title};
+    std::vector<std::string> args{python, script, "--out", target.temporary_path(), "--format", format,
+                                  "--title", title, "--labels", labels, "--exact-label", exact_label};
     args.insert(args.end(), csv_files.begin(), csv_files.end());
     std::vector<char*> argv;
     for (std::string& arg : args)

@@ -2,14 +2,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <map>
 #include <vector>
 
+#include "advice.h"
 #include "commands.h"
+#include "formats.h"
+#include "interrupt.h"
+#include "messages.h"
 #include "output_file.h"
 
 namespace tool {
@@ -32,14 +34,22 @@ public:
             return;
         m_last = now;
         std::fprintf(stderr, "\rveltrane: rendering %3d%%", static_cast<int>(100 * done / total));
+        std::fflush(stderr);
         m_shown = true;
+        progress_line_opened();
     }
 
-    ~Progress()
+    // Erases the line; once the render is done, before anything else is said.
+    void finish()
     {
-        if (m_shown)
+        if (m_shown) {
+            progress_line_erased();
             std::fprintf(stderr, "\r\033[K");
+            m_shown = false;
+        }
     }
+
+    ~Progress() { finish(); }
 
 private:
     double m_after;
@@ -58,53 +68,6 @@ struct SoundFile {
     }
 };
 
-const std::map<std::string, int>& major_formats()
-{
-    static const std::map<std::string, int> formats{
-        {"wav", SF_FORMAT_WAV}, {"aiff", SF_FORMAT_AIFF}, {"aif", SF_FORMAT_AIFF}, {"flac", SF_FORMAT_FLAC},
-        {"ogg", SF_FORMAT_OGG}, {"oga", SF_FORMAT_OGG},   {"caf", SF_FORMAT_CAF}};
-    return formats;
-}
-
-std::string lower(std::string text)
-{
-    for (char& ch : text)
-        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    return text;
-}
-
-// The input's format, or the one named by --format or by OUT's extension.
-int output_format(const std::string& chosen, const std::string& out_path, const SF_INFO& in)
-{
-    int major = in.format & SF_FORMAT_TYPEMASK;
-    if (!chosen.empty()) {
-        const auto found = major_formats().find(lower(chosen));
-        if (found == major_formats().end())
-            throw UsageError("--format: unknown format '" + chosen + "' (choose wav, aiff, flac, ogg, caf)");
-        major = found->second;
-    } else {
-        const size_t dot = out_path.rfind('.');
-        const size_t slash = out_path.rfind('/');
-        if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
-            const auto found = major_formats().find(lower(out_path.substr(dot + 1)));
-            if (found != major_formats().end())
-                major = found->second;
-        }
-    }
-    const int subtype = in.format & SF_FORMAT_SUBMASK;
-    SF_INFO probe = in;
-    probe.format = major | subtype;
-    if (sf_format_check(&probe))
-        return probe.format;
-    const bool was_float = subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE ||
-                           subtype == SF_FORMAT_VORBIS || subtype == SF_FORMAT_OPUS;
-    if (major == SF_FORMAT_OGG)
-        return major | SF_FORMAT_VORBIS;
-    if (major == SF_FORMAT_FLAC)
-        return major | SF_FORMAT_PCM_24;
-    return major | (was_float ? SF_FORMAT_FLOAT : SF_FORMAT_PCM_24);
-}
-
 bool is_float_subtype(int format)
 {
     const int subtype = format & SF_FORMAT_SUBMASK;
@@ -113,46 +76,70 @@ bool is_float_subtype(int format)
 
 }  // namespace
 
-void render(const LoadedModule& module, const Settings& settings, const RenderOptions& options)
+void render(const LoadedModule& module, const Settings& settings, const SettingsText& text,
+            const RenderOptions& options)
 {
-    struct stat status {};
-    if (stat(options.input.c_str(), &status) != 0)
-        throw Failure("input file not found: " + options.input);
-    if (S_ISDIR(status.st_mode))
-        throw Failure("input is a folder, not an audio file: " + options.input);
-
+    const bool from_stdin = options.input == "-";
     SF_INFO in_info{};
     SoundFile in;
-    in.file = sf_open(options.input.c_str(), SFM_READ, &in_info);
+    if (from_stdin) {
+        if (isatty(STDIN_FILENO) == 1)
+            throw Failure("standard input is a terminal: pipe audio into veltrane, or name IN");
+        in.file = sf_open_fd(STDIN_FILENO, SFM_READ, &in_info, SF_FALSE);
+    } else {
+        struct stat status {};
+        if (stat(options.input.c_str(), &status) != 0)
+            throw Failure("input file not found: " + options.input);
+        if (S_ISDIR(status.st_mode))
+            throw Failure("input is a folder, not an audio file: " + options.input);
+        in.file = sf_open(options.input.c_str(), SFM_READ, &in_info);
+    }
+    const std::string in_name = from_stdin ? "standard input" : options.input;
     if (in.file == nullptr)
-        throw Failure("cannot read audio file: " + options.input + " (" + sf_strerror(nullptr) + ")");
+        throw Failure("cannot read audio file: " + in_name + " (" + sf_strerror(nullptr) + ")");
     if (in_info.samplerate <= 0 || in_info.channels <= 0)
-        throw Failure("audio file has no sample rate or no channels: " + options.input);
+        throw Failure("audio file has no sample rate or no channels: " + in_name);
     const long long frames = in_info.frames;
     if (settings.any_sweep() && (frames < 0 || frames == SF_COUNT_MAX))
-        throw Failure("a sweep needs the length of the input, which is unknown: " + options.input);
+        throw Failure("a sweep needs the length of the input, which is unknown: " + in_name);
 
+    // A channel map (which speaker each channel feeds) goes with the audio.
+    std::vector<int> channel_map(static_cast<size_t>(in_info.channels));
+    const bool has_map = sf_command(in.file, SFC_GET_CHANNEL_MAP_INFO, channel_map.data(),
+                                    static_cast<int>(channel_map.size() * sizeof(int))) == SF_TRUE;
+
+    refuse_existing(options.output, options.force);  // a folder or a kept file says so before anything else
     SF_INFO out_info{};
     out_info.samplerate = in_info.samplerate;
     out_info.channels = in_info.channels;
-    out_info.format = output_format(options.format, options.output, in_info);
-    if (!sf_format_check(&out_info))
-        throw Failure("cannot write this format with " + std::to_string(in_info.channels) +
-                      " channels: " + options.output);
+    struct stat out_status {};
+    const bool stream = options.output == "-" || (stat(options.output.c_str(), &out_status) == 0 &&
+                                                  !S_ISREG(out_status.st_mode) && !S_ISDIR(out_status.st_mode));
+    out_info.format =
+        output_format({options.output, stream, options.format, options.bits, options.encoding}, in_info, has_map);
+
+    for (const std::string& line : advice(module, settings, text, in_info.samplerate, true))
+        warn(line);
 
     OutputFile target(options.output, options.force);
+    note("module file " + module.file->path());
+    note("writing " + (options.output == "-" ? std::string("standard output") : options.output) + ": " +
+         describe_format(out_info.format) + ", " + std::to_string(in_info.channels) + " channel(s) at " +
+         std::to_string(in_info.samplerate) + " Hz");
     SoundFile out;
-    out.file = sf_open_fd(target.descriptor(), SFM_WRITE, &out_info, SF_TRUE);
+    out.file = sf_open_fd(target.take_descriptor(), SFM_WRITE, &out_info, SF_TRUE);
     if (out.file == nullptr)
         throw Failure("cannot write output file: " + options.output + " (" + sf_strerror(nullptr) + ")");
-    target.release_descriptor();
+    if (has_map)
+        sf_command(out.file, SFC_SET_CHANNEL_MAP_INFO, channel_map.data(),
+                   static_cast<int>(channel_map.size() * sizeof(int)));
     sf_command(out.file, SFC_SET_CLIPPING, nullptr, SF_TRUE);  // saturate, never wrap around
     const bool clips = !is_float_subtype(out_info.format);
 
     const int channels = in_info.channels;
     Runner runner(module, settings, in_info.samplerate, options.block, channels, frames);
     std::vector<float> interleaved(static_cast<size_t>(options.block) * static_cast<size_t>(channels));
-    Progress progress(options.progress_after);
+    Progress progress(verbosity() == Verbosity::quiet ? INFINITY : options.progress_after);
     long long done = 0;
     long long clipped = 0;
     for (;;) {
@@ -178,18 +165,18 @@ void render(const LoadedModule& module, const Settings& settings, const RenderOp
         done += got;
         progress.update(done, frames);
     }
+    progress.finish();
     if (sf_error(in.file) != SF_ERR_NO_ERROR)
-        throw Failure("cannot read audio file: " + options.input + " (" + sf_strerror(in.file) + ")");
+        throw Failure("cannot read audio file: " + in_name + " (" + sf_strerror(in.file) + ")");
     const int closed = sf_close(out.file);
     out.file = nullptr;
     if (closed != 0)
         throw Failure("cannot write output file: " + options.output + " (" + sf_error_number(closed) + ")");
     target.commit();
+    note("rendered " + std::to_string(done) + " frames");
     if (clipped > 0)
-        std::fprintf(stderr,
-                     "veltrane: warning: %lld samples beyond full scale were clipped in %s "
-                     "(lower the gain or the input level)\n",
-                     clipped, options.output.c_str());
+        warn(std::to_string(clipped) + " samples beyond full scale were clipped in " + options.output +
+             " (lower the gain or the input level)");
 }
 
 }  // namespace tool

@@ -1,11 +1,18 @@
+#include <unistd.h>
+
 #include <cmath>
 #include <complex>
-#include <string>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
 #include <vector>
 
+#include "advice.h"
 #include "commands.h"
 #include "cookbook.h"
+#include "measure.h"
+#include "messages.h"
 #include "output_file.h"
 
 namespace tool {
@@ -13,43 +20,6 @@ namespace tool {
 namespace {
 
 constexpr double pi = 3.14159265358979323846;
-
-// The module's output for a unit impulse at frame 0, `length` frames long.
-std::vector<float> impulse_response(const LoadedModule& module, const Settings& settings, double rate,
-                                    int block, long long length)
-{
-    Runner runner(module, settings, rate, block, 1, length);
-    std::vector<float> response;
-    response.reserve(static_cast<size_t>(length));
-    for (long long done = 0; done < length;) {
-        const int n = static_cast<int>(std::min<long long>(block, length - done));
-        float* input = runner.input(0);
-        for (int i = 0; i < n; ++i)
-            input[i] = done + i == 0 ? 1.0f : 0.0f;
-        runner.run(n);
-        response.insert(response.end(), runner.output(0), runner.output(0) + n);
-        done += n;
-    }
-    return response;
-}
-
-// The discrete-time Fourier transform of `h` at `hz`, summed directly. The
-// rotating phasor is re-anchored every 1024 frames so that its rounding
-// errors do not add up.
-std::complex<double> dtft(const std::vector<float>& h, double hz, double rate)
-{
-    const double w = 2.0 * pi * hz / rate;
-    const std::complex<double> step = std::polar(1.0, -w);
-    std::complex<double> sum = 0.0;
-    std::complex<double> phasor = 1.0;
-    for (size_t n = 0; n < h.size(); ++n) {
-        if (n % 1024 == 0)
-            phasor = std::polar(1.0, -w * static_cast<double>(n));
-        sum += static_cast<double>(h[n]) * phasor;
-        phasor *= step;
-    }
-    return sum;
-}
 
 // "EQ Peak, 1000 Hz, 1 oct, 12 dB at 44100 Hz" for the plot.
 std::string title(const LoadedModule& module, const Settings& s, double rate)
@@ -67,9 +37,11 @@ std::string title(const LoadedModule& module, const Settings& s, double rate)
     else if (s.filter_type == LOW_SHELF || s.filter_type == HIGH_SHELF)
         std::snprintf(line, sizeof line, ", %g Hz, %g dB", s.freq.from, s.gain.from);
     else if (s.filter_type == EQ_PEAK)
-        std::snprintf(line, sizeof line, ", %g Hz, %g oct, %g dB", s.freq.from, s.bandwidth.from, s.gain.from);
+        std::snprintf(line, sizeof line, s.use_q ? ", %g Hz, Q %g, %g dB" : ", %g Hz, %g oct, %g dB", s.freq.from,
+                      s.use_q ? s.q.from : s.bandwidth.from, s.gain.from);
     else
-        std::snprintf(line, sizeof line, ", %g Hz, %g oct", s.freq.from, s.bandwidth.from);
+        std::snprintf(line, sizeof line, s.use_q ? ", %g Hz, Q %g" : ", %g Hz, %g oct", s.freq.from,
+                      s.use_q ? s.q.from : s.bandwidth.from);
     text += line;
     std::snprintf(line, sizeof line, " at %g Hz", rate);
     return text + line;
@@ -78,17 +50,58 @@ std::string title(const LoadedModule& module, const Settings& s, double rate)
 double decibels(std::complex<double> h) { return 20.0 * std::log10(std::abs(h)); }
 double degrees(std::complex<double> h) { return std::arg(h) * 180.0 / pi; }
 
+// module_db - cookbook_db, also where both are -inf (a zero both share): 0.
+double deviation(double module_db, double cookbook_db)
+{
+    if (module_db == cookbook_db)
+        return 0.0;
+    return module_db - cookbook_db;
+}
+
+// A temporary CSV for the plot when no CSV file is written; removed with it.
+class TemporaryCsv {
+public:
+    explicit TemporaryCsv(const std::string& text)
+    {
+        const char* folder = std::getenv("TMPDIR");
+        std::string pattern = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") +
+                              "/veltrane-response.XXXXXX";
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back('\0');
+        const int fd = mkstemp(name.data());
+        if (fd < 0)
+            throw Failure("cannot make a temporary CSV for the plot in " + pattern.substr(0, pattern.rfind('/')));
+        m_path = name.data();
+        const bool written = write_all(fd, text);
+        if (close(fd) != 0 || !written)
+            throw Failure("cannot write a temporary CSV for the plot: " + m_path);
+    }
+    ~TemporaryCsv() { unlink(m_path.c_str()); }
+    const std::string& path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
 }  // namespace
 
-void response(const LoadedModule& module, const Settings& settings, const ResponseOptions& options)
+void response(const LoadedModule& module, const Settings& settings, const SettingsText& text,
+              const ResponseOptions& options)
 {
     if (settings.any_sweep())
         throw UsageError("a sweep has no single response: give response constant settings");
-    if (options.csv.empty())
-        throw UsageError("--csv: name the CSV file to write");
-    refuse_existing(options.csv, options.force);
-    if (!options.png.empty())
-        refuse_existing(options.png, options.force);
+    if (options.csv.empty() && options.plot.empty())
+        throw UsageError("name a --csv file or a --plot to write (--csv - writes to standard output)");
+    if (!options.plot.empty())
+        plot_format(options.plot);  // a wrong name is a usage error before any work
+    if (!options.csv.empty())
+        refuse_existing(options.csv, options.force);
+    if (!options.plot.empty())
+        refuse_existing(options.plot, options.force);
+
+    const std::vector<std::string> warnings = advice(module, settings, text, options.rate, true);
+    for (const std::string& line : warnings)
+        warn(line);
 
     const std::vector<float> h = impulse_response(module, settings, options.rate, options.block, options.length);
 
@@ -103,39 +116,48 @@ void response(const LoadedModule& module, const Settings& settings, const Respon
         if (n >= h.size() - h.size() / 16)
             tail += e;
     }
-    if (!finite)
-        std::fprintf(stderr, "veltrane: warning: the module's output grows without bound for these settings "
-                             "(unstable filter); its columns read inf or nan\n");
-    else if (total > 0.0 && tail > 1e-12 * total)
-        std::fprintf(stderr,
-                     "veltrane: warning: the impulse response has not died away after %lld frames; "
-                     "measure with a larger --length\n",
-                     options.length);
+    const bool custom_warned = settings.filter_type == CUSTOM && !warnings.empty();
+    if (!finite && !custom_warned)
+        warn("the module's output grows without bound for these settings (unstable filter); its columns read inf or nan");
+    else if (finite && total > 0.0 && tail > 1e-12 * total)
+        warn("the impulse response has not died away after " + std::to_string(options.length) +
+             " frames; measure with a larger --length");
 
     const Biquad exact = exact_biquad(settings, options.rate);
     const double nyquist = options.rate * 0.5;
-
-    OutputFile csv(options.csv, options.force);
-    std::FILE* out = fdopen(csv.descriptor(), "w");
-    if (out == nullptr)
-        throw Failure("cannot write output file: " + options.csv);
-    csv.release_descriptor();
-    std::fprintf(out, "freq_hz,module_db,module_deg,cookbook_db,cookbook_deg,deviation_db\n");
+    std::string csv_text = "freq_hz,module_db,module_deg,cookbook_db,cookbook_deg,deviation_db\n";
     for (int k = 0; k < options.points; ++k) {
         const double t = options.points > 1 ? static_cast<double>(k) / (options.points - 1) : 0.0;
         const double hz = k == options.points - 1 ? nyquist : 10.0 * std::pow(nyquist / 10.0, t);
         const std::complex<double> measured = dtft(h, hz, options.rate);
         const std::complex<double> ideal = frequency_response(exact, hz, options.rate);
-        std::fprintf(out, "%.6f,%.6f,%.4f,%.6f,%.4f,%.6f\n", hz, decibels(measured), degrees(measured),
-                     decibels(ideal), degrees(ideal), decibels(measured) - decibels(ideal));
+        char row[256];
+        std::snprintf(row, sizeof row, "%.6f,%.6f,%.4f,%.6f,%.4f,%.6f\n", hz, decibels(measured), degrees(measured),
+                      decibels(ideal), degrees(ideal), deviation(decibels(measured), decibels(ideal)));
+        csv_text += row;
     }
-    const bool written = std::ferror(out) == 0;
-    if (std::fclose(out) != 0 || !written)
-        throw Failure("cannot write output file: " + options.csv);
-    csv.commit();
 
-    if (!options.png.empty())
-        plot({options.csv}, options.png, title(module, settings, options.rate), options.force);
+    if (!options.csv.empty()) {
+        OutputFile csv(options.csv, options.force);
+        const int fd = csv.take_descriptor();
+        const bool written = write_all(fd, csv_text);
+        if (close(fd) != 0 || !written)
+            throw Failure("cannot write output file: " + options.csv);
+        csv.commit();
+    }
+    if (!options.plot.empty()) {
+        const bool csv_on_disk = !options.csv.empty() && options.csv != "-";
+        std::unique_ptr<TemporaryCsv> temporary;
+        if (!csv_on_disk)
+            temporary = std::make_unique<TemporaryCsv>(csv_text);
+        const std::string exact_label =
+            settings.filter_type == CUSTOM ? "exact response of these coefficients" : "exact cookbook";
+        const std::string curve = static_cast<size_t>(settings.filter_type) < module.items.filter_types.size()
+                                      ? module.items.filter_types[static_cast<size_t>(settings.filter_type)]
+                                      : "module";
+        plot({csv_on_disk ? options.csv : temporary->path()}, options.plot, title(module, settings, options.rate),
+             curve, exact_label, options.force);
+    }
 }
 
 }  // namespace tool

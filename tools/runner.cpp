@@ -1,6 +1,7 @@
 #include "runner.h"
 
 #include <climits>
+#include <cstdlib>
 #include <unistd.h>
 
 namespace tool {
@@ -12,21 +13,35 @@ bool is_list(const host::PinInfo& pin) { return pin.data_type == PIN_TYPE_LIST; 
 
 }  // namespace
 
-std::string default_module_path()
+std::string own_folder()
 {
     char self[PATH_MAX];
     const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
     if (length <= 0)
-        return VELTRANE_MODULE_FILE_NAME;
-    std::string path(self, static_cast<size_t>(length));
-    const size_t slash = path.rfind('/');
-    return path.substr(0, slash + 1) + VELTRANE_MODULE_FILE_NAME;
+        return "./";
+    const std::string path(self, static_cast<size_t>(length));
+    return path.substr(0, path.rfind('/') + 1);
+}
+
+std::string default_module_path()
+{
+    const char* named = std::getenv("VELTRANE_MODULE");
+    if (named != nullptr && *named != '\0')
+        return named;
+    // In the build tree the module file lies beside the tool; installed, it
+    // lies in the library folder relative to the tool's folder.
+    const std::string beside = own_folder() + VELTRANE_MODULE_FILE_NAME;
+    const std::string installed = own_folder() + VELTRANE_INSTALLED_MODULE_DIR + "/" + VELTRANE_MODULE_FILE_NAME;
+    if (access(beside.c_str(), R_OK) != 0 && access(installed.c_str(), R_OK) == 0)
+        return installed;
+    return beside;
 }
 
 LoadedModule load_module(const std::string& path)
 {
     if (access(path.c_str(), R_OK) != 0)
-        throw Failure("cannot read module file: " + path);
+        throw Failure("cannot read module file: " + path +
+                      " (name another with --module or the VELTRANE_MODULE environment variable)");
     LoadedModule module;
     std::string error;
     // A name without a folder would send the loader searching the library path.
@@ -63,7 +78,7 @@ LoadedModule load_module(const std::string& path)
 
 Runner::Runner(const LoadedModule& module, const Settings& settings, double rate, int block,
                int channels, long long frames)
-    : m_settings(settings), m_block(block), m_frames(frames)
+    : m_settings(settings), m_rate(rate), m_block(block), m_frames(frames)
 {
     for (int c = 0; c < channels; ++c) {
         auto instance = std::make_unique<host::Instance>(module.file->entry(), block);
@@ -80,14 +95,14 @@ Runner::Runner(const LoadedModule& module, const Settings& settings, double rate
         instance->queue_pin_update(start, PIN_INPUT_MODE, STATUS_ONE_OFF, settings.input_mode);
         instance->queue_pin_update(start, PIN_QUALITY, STATUS_ONE_OFF, settings.quality);
         for (int pin : control_pins) {
-            const Control& control = settings.control(pin);
-            if (!control.sweep) {
+            const bool streams = settings.pin_streams(pin);
+            if (!streams) {
                 float* samples = instance->buffer(pin);
-                const float value = pin_sample(control.from);
+                const float value = pin_sample(settings.pin_value(pin, 0, frames, rate));
                 for (int i = 0; i < block; ++i)
                     samples[i] = value;
             }
-            instance->queue_pin_update(start, pin, control.sweep ? STATUS_STREAMING : STATUS_ONE_OFF, 0);
+            instance->queue_pin_update(start, pin, streams ? STATUS_STREAMING : STATUS_ONE_OFF, 0);
         }
         instance->queue_pin_update(start, PIN_INPUT, STATUS_STREAMING, 0);
         m_instances.push_back(std::move(instance));
@@ -98,12 +113,11 @@ void Runner::run(int frames)
 {
     for (auto& instance : m_instances) {
         for (int pin : control_pins) {
-            const Control& control = m_settings.control(pin);
-            if (!control.sweep)
+            if (!m_settings.pin_streams(pin))
                 continue;
             float* samples = instance->buffer(pin);
             for (int i = 0; i < frames; ++i)
-                samples[i] = pin_sample(control.value_at(m_position + i, m_frames));
+                samples[i] = pin_sample(m_settings.pin_value(pin, m_position + i, m_frames, m_rate));
         }
         // The module may ask to sleep (HOST_SLEEP) once nothing streams; this
         // host keeps calling it block after block all the same, which only

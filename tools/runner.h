@@ -25,8 +25,12 @@ struct LoadedModule {
 // Throws Failure when the file cannot be loaded or is not this module.
 LoadedModule load_module(const std::string& path);
 
-// The module file built beside this executable.
+// The module file to run when --module names none: the one VELTRANE_MODULE
+// names; else the one beside this executable (the build tree), or, where that
+// is missing, the installed one in the library folder relative to it.
 std::string default_module_path();
+// The folder of this executable, ending in '/'.
+std::string own_folder();
 
 class Runner {
 public:
@@ -48,6 +52,7 @@ public:
 
 private:
     Settings m_settings;
+    double m_rate;
     int m_block;
     long long m_frames;
     long long m_position = 0;  // frames already run

@@ -1,9 +1,13 @@
 #include "settings.h"
 
+#include <strings.h>
+
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 
 namespace tool {
@@ -37,6 +41,66 @@ bool Settings::any_sweep() const
     return false;
 }
 
+bool Settings::pin_streams(int pin) const
+{
+    if (pin == PIN_BANDWIDTH && use_q)
+        return q.sweep || freq.sweep;
+    return control(pin).sweep;
+}
+
+double Settings::pin_value(int pin, long long frame, long long frames, double rate) const
+{
+    if (pin != PIN_BANDWIDTH || !use_q)
+        return control(pin).value_at(frame, frames);
+    const double hz = designed_hz(input_mode, freq.value_at(frame, frames), rate);
+    const double octaves = octaves_for_q(q.value_at(frame, frames), hz, rate);
+    if (input_mode != MODE_VOLTS)
+        return octaves;
+    // On the 0-10 V scale the module reads 22 / (V + 1) - 2 octaves.
+    return 22.0 / (octaves + 2.0) - 1.0;
+}
+
+namespace {
+
+Settings ends(const Settings& settings, bool start)
+{
+    Settings s = settings;
+    for (Control* c : {&s.freq, &s.bandwidth, &s.gain, &s.q, &s.coefficients[0], &s.coefficients[1],
+                       &s.coefficients[2], &s.coefficients[3], &s.coefficients[4]}) {
+        c->from = c->to = start ? c->from : c->to;
+        c->sweep = false;
+    }
+    return s;
+}
+
+}  // namespace
+
+Settings at_start(const Settings& settings) { return ends(settings, true); }
+Settings at_end(const Settings& settings) { return ends(settings, false); }
+
+double designed_hz(int input_mode, double value, double rate)
+{
+    const double nyquist = rate * 0.5;
+    if (input_mode == MODE_VOLTS) {
+        // One volt an octave, 5 V at 440 Hz, from -10 V to just under 12 V.
+        const double v = std::clamp(value, -10.0, 11.996);
+        return std::min(440.0 * std::pow(2.0, v - 5.0), 0.99 * nyquist);
+    }
+    if (!(value > 0.0))
+        return 1e-6;
+    return value >= nyquist ? nyquist - 1.0 : value;
+}
+
+double octaves_for_q(double q, double hz, double rate)
+{
+    const double pi = 3.14159265358979323846;
+    const double w0 = 2.0 * pi * hz / rate;
+    return 2.0 / std::log(2.0) * std::asinh(1.0 / (2.0 * q)) * std::sin(w0) / w0;
+}
+
+bool uses_bandwidth(int type) { return type == LP || type == HP || type == BP || type == NOTCH || type == EQ_PEAK; }
+bool uses_gain(int type) { return type == EQ_PEAK || type == LOW_SHELF || type == HIGH_SHELF; }
+
 float pin_sample(double value) { return static_cast<float>(value / 10.0); }
 
 std::vector<std::string> split_items(const std::string& list)
@@ -63,6 +127,28 @@ double parse_number(const std::string& option, const std::string& text)
     if (!std::isfinite(value) || errno == ERANGE)
         throw UsageError(option + ": not a finite number: '" + text + "'");
     return value;
+}
+
+double parse_hertz(const std::string& option, const std::string& text)
+{
+    std::string number = text;
+    double scale = 1.0;
+    auto strip = [&number](const char* suffix) {
+        const size_t n = std::strlen(suffix);
+        if (number.size() > n && strcasecmp(number.c_str() + number.size() - n, suffix) == 0) {
+            number.resize(number.size() - n);
+            return true;
+        }
+        return false;
+    };
+    strip("hz");
+    if (strip("k"))
+        scale = 1000.0;
+    try {
+        return parse_number(option, number) * scale;
+    } catch (const UsageError&) {
+        throw UsageError(option + ": not a frequency: '" + text + "' (hertz, such as 440, 1.5k or 1.5kHz)");
+    }
 }
 
 long long parse_count(const std::string& option, const std::string& text, long long minimum)
@@ -117,14 +203,15 @@ int choose_item(const std::string& option, const std::string& what, const std::s
 
 Control parse_control(const std::string& option, const std::string& text, bool hertz)
 {
+    auto parse = [&](const std::string& part) { return hertz ? parse_hertz(option, part) : parse_number(option, part); };
     Control control;
     const size_t colon = text.find(':');
     if (colon == std::string::npos) {
-        control.from = control.to = parse_number(option, text);
+        control.from = control.to = parse(text);
         return control;
     }
-    control.from = parse_number(option, text.substr(0, colon));
-    control.to = parse_number(option, text.substr(colon + 1));
+    control.from = parse(text.substr(0, colon));
+    control.to = parse(text.substr(colon + 1));
     control.sweep = true;
     control.exponential = hertz;
     if (hertz && (control.from <= 0.0 || control.to <= 0.0))
@@ -167,6 +254,12 @@ Settings parse_settings(const SettingsText& text, const ItemLists& items)
         s.bandwidth = parse_control("--bandwidth", text.bandwidth, false);
     if (!text.gain.empty())
         s.gain = parse_control("--gain", text.gain, false);
+    if (!text.q.empty()) {
+        s.q = parse_control("--q", text.q, false);
+        s.use_q = true;
+        if (!(s.q.from > 0.0) || !(s.q.to > 0.0))
+            throw UsageError("--q: a quality factor above 0, got '" + text.q + "'");
+    }
     static const char* const names[5] = {"--a0", "--a1", "--a2", "--b1", "--b2"};
     for (size_t i = 0; i < 5; ++i) {
         if (!text.coefficients[i].empty())

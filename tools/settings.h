@@ -64,13 +64,39 @@ struct Settings {
     std::array<Control, 5> coefficients{};  // a0, a1, a2, b1, b2
 
     // The control bound to a control pin (1-3, 5-9).
+    // --q instead of --bandwidth: the bandwidth pin then carries, frame by
+    // frame, the bandwidth that gives this Q at the frequency designed then.
+    bool use_q = false;
+    Control q{0.0, 0.0};
+
+    // The control bound to a control pin (1-3, 5-9).
     const Control& control(int pin) const;
     bool any_sweep() const;
+    // Whether a control pin changes across the file (streams).
+    bool pin_streams(int pin) const;
+    // The value for a control pin at frame `frame` of `frames`, in the units of
+    // the input mode (what pin_sample takes), for a file at `rate` Hz.
+    double pin_value(int pin, long long frame, long long frames, double rate) const;
 };
+
+// Constant settings: every control at the start (or the end) of its sweep.
+Settings at_start(const Settings& settings);
+Settings at_end(const Settings& settings);
+
+// The frequency the module designs for a frequency control value (hertz, or
+// volts under "0 - 10 volts"), with its limits: above 0, below Nyquist - 1 Hz
+// in hertz; on the 0-10 V scale at most 0.99 of the Nyquist frequency.
+double designed_hz(int input_mode, double freq_value, double rate);
+// The bandwidth, in octaves, that gives quality factor `q` at `hz`:
+// 1/Q = 2 sinh(ln 2 / 2 * BW * w0 / sin w0).
+double octaves_for_q(double q, double hz, double rate);
+// Whether a filter type reads the bandwidth pin, the gain pin.
+bool uses_bandwidth(int filter_type);
+bool uses_gain(int filter_type);
 
 // The strings the user typed; empty means "not given".
 struct SettingsText {
-    std::string type, mode, quality, freq, bandwidth, gain;
+    std::string type, mode, quality, freq, bandwidth, gain, q;
     std::array<std::string, 5> coefficients;
 };
 
@@ -94,5 +120,8 @@ float pin_sample(double value);
 long long parse_count(const std::string& option, const std::string& text, long long minimum);
 // Parses a finite number.
 double parse_number(const std::string& option, const std::string& text);
+// Parses a frequency in hertz: a number, optionally with "k" (thousands) and
+// "Hz": 440, 1.5k, 1.5kHz, 96000Hz.
+double parse_hertz(const std::string& option, const std::string& text);
 
 }  // namespace tool

@@ -1,8 +1,18 @@
 // The veltrane tool as a person uses it: its error paths, a render checked
 // sample for sample against our host driving the module file directly, a
 // response checked against the exact cookbook, the info page and progress.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <csignal>
+#include <iterator>
+#include <thread>
 
 #include <cmath>
 #include <complex>
@@ -122,7 +132,7 @@ const ErrorCase error_cases[] = {
     {"UnknownType", {"render", "{in}", "{out}", "--type", "Bandstopper"}, 2, {"--type", "'Bandstopper'"}},
     {"UnknownMode", {"render", "{in}", "{out}", "--mode", "kelvin"}, 2, {"--mode", "'kelvin'"}},
     {"UnknownQuality", {"render", "{in}", "{out}", "--quality", "best"}, 2, {"--quality", "'best'"}},
-    {"FrequencyNotANumber", {"render", "{in}", "{out}", "--freq", "1k"}, 2, {"--freq", "'1k'"}},
+    {"FrequencyNotANumber", {"render", "{in}", "{out}", "--freq", "1kk"}, 2, {"--freq", "'1kk'", "help render"}},
     {"GainNotFinite", {"render", "{in}", "{out}", "--gain", "inf"}, 2, {"--gain", "'inf'"}},
     {"SweepEndNotANumber", {"render", "{in}", "{out}", "--bandwidth", "1:x"}, 2, {"--bandwidth", "'x'"}},
     {"BlockZero", {"render", "{in}", "{out}", "--block", "0"}, 2, {"--block", "at least 1", "0"}},
@@ -134,10 +144,30 @@ const ErrorCase error_cases[] = {
     {"UnknownFormat", {"render", "{in}", "{out}", "--format", "mp3"}, 2, {"--format", "'mp3'"}},
     {"ModuleNotAModule", {"--module", "{junk}", "render", "{in}", "{out}"}, 1, {"not a module file", "junk.wav"}},
     {"ModuleMissing", {"--module", "{dir}/none.so", "info"}, 1, {"module file", "none.so"}},
-    {"UnknownOption", {"render", "{in}", "{out}", "--bogus"}, 2, {"--bogus"}},
+    {"UnknownOption", {"render", "{in}", "{out}", "--bogus"}, 2, {"--bogus", "help render"}},
+    {"MistypedOption", {"render", "{in}", "{out}", "--bandwith", "1"}, 2,
+     {"unknown option '--bandwith'", "did you mean '--bandwidth'", "help render"}},
+    {"MistypedCommand", {"rendr", "{in}", "{out}"}, 2, {"unknown command 'rendr'", "did you mean 'render'"}},
+    {"NoCommand", {"--quiet"}, 2, {"name a command"}},
+    {"HelpOfNoCommand", {"help", "respons"}, 2, {"'respons'", "did you mean 'response'"}},
+    {"QuietAndVerbose", {"-q", "-v", "info"}, 2, {"excludes"}},
+    {"BandwidthAndQ", {"render", "{in}", "{out}", "--bandwidth", "1", "--q", "2"}, 2, {"--q", "--bandwidth"}},
+    {"QNotPositive", {"render", "{in}", "{out}", "--q", "0"}, 2, {"--q", "'0'"}},
+    {"OutExtensionUnknown", {"render", "{in}", "{dir}/out.mp3"}, 2, {".mp3", "wav, aiff", "--format", "help render"}},
+    {"OutWithoutExtension", {"render", "{in}", "{dir}/out"}, 2, {"no extension", "--format"}},
+    {"FormatAgainstExtension", {"render", "{in}", "{out}", "--format", "flac"}, 2, {"--format flac", ".wav", "disagree"}},
+    {"BitsUnknown", {"render", "{in}", "{out}", "--bits", "20"}, 2, {"--bits", "20"}},
+    {"EncodingUnknown", {"render", "{in}", "{out}", "--encoding", "dsd"}, 2, {"--encoding", "'dsd'"}},
+    {"FloatInFlac", {"render", "{in}", "{dir}/out.flac", "--encoding", "float"}, 2,
+     {"flac cannot hold 32-bit float", "16-bit integer"}},
     {"ResponseOfASweep", {"response", "--freq", "100:200", "--csv", "{dir}/r.csv"}, 2, {"sweep"}},
-    {"ResponseWithoutCsv", {"response", "--type", "LP"}, 2, {"--csv"}},
+    {"ResponseWritesNothing", {"response", "--type", "LP"}, 2, {"--csv", "--plot"}},
     {"ResponseRateZero", {"response", "--rate", "0", "--csv", "{dir}/r.csv"}, 2, {"--rate", "0"}},
+    {"ResponseTooLong", {"response", "--length", "1048577", "--csv", "{dir}/r.csv"}, 2, {"--length", "1048576"}},
+    {"ResponseTooManyPoints", {"response", "--points", "100001", "--csv", "{dir}/r.csv"}, 2, {"--points", "100000"}},
+    {"PlotOfAnotherKind", {"response", "--plot", "{dir}/r.jpg"}, 2, {"--plot", ".png, .svg or .pdf", "r.jpg"}},
+    {"ReadOnlyOutput", {"render", "{in}", "{readonly}", "--force"}, 1, {"read-only", "readonly.wav"}},
+    {"ModuleFromTheEnvironment", {"info"}, 1, {"cannot read module file", "{dir}/elsewhere.so", "VELTRANE_MODULE"}},
 };
 
 std::string replaced(std::string text, const std::map<std::string, std::string>& names)
@@ -153,16 +183,22 @@ TEST_F(Cli, EveryMistakeGetsOneLineAnExitStatusAndLeavesNoFile)
 {
     write_float_wav(path("in.wav"), 44100, 1, noise(1000));
     std::ofstream(path("junk.wav")) << "not audio\n";
-    const std::map<std::string, std::string> names{
-        {"{in}", path("in.wav")}, {"{out}", path("out.wav")}, {"{junk}", path("junk.wav")}, {"{dir}", m_dir}};
+    std::ofstream(path("readonly.wav")) << "keep me";
+    fs::permissions(path("readonly.wav"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const std::map<std::string, std::string> names{{"{in}", path("in.wav")},     {"{out}", path("out.wav")},
+                                                   {"{junk}", path("junk.wav")}, {"{readonly}", path("readonly.wav")},
+                                                   {"{dir}", m_dir}};
     const std::set<std::string> before = files();
 
     for (const ErrorCase& c : error_cases) {
         SCOPED_TRACE(c.name);
-        std::vector<std::string> args;
+        cli_test::Launch launch;
         for (const std::string& arg : c.args)
-            args.push_back(replaced(arg, names));
-        const Outcome o = run_tool(args);
+            launch.args.push_back(replaced(arg, names));
+        if (std::string(c.name) == "ModuleFromTheEnvironment")
+            launch.environment.push_back("VELTRANE_MODULE=" + path("elsewhere.so"));
+        cli_test::Running running = cli_test::start(launch);
+        const Outcome o = cli_test::finish(running);
         EXPECT_EQ(o.exit_code, c.exit_code) << o.err;
         EXPECT_EQ(lines(o.err), 1u) << o.err;
         EXPECT_EQ(o.err.rfind("veltrane: ", 0), 0u) << o.err;
@@ -171,6 +207,7 @@ TEST_F(Cli, EveryMistakeGetsOneLineAnExitStatusAndLeavesNoFile)
         EXPECT_EQ(o.out, "");
         EXPECT_EQ(files(), before) << "a file was left behind";
     }
+    EXPECT_EQ(slurp(path("readonly.wav")), "keep me");
 }
 
 TEST_F(Cli, ExistingOutputIsKeptUnlessForced)
@@ -213,9 +250,8 @@ const RenderCase render_cases[] = {
      {"--type", "eq peak", "--quality", "Fast Modulation", "--freq", "200:5000", "--bandwidth", "1",
       "--gain=-6:6", "--block", "100"}},
     {"EconomyVoltsLowPassSweptInVolts", 1, 0, 1, 0, 64,
-     {{1, "3:8"}, {2, "5"}, {3, "5"}},
-     {"--type", "LP", "--mode", "volts", "--quality", "eco", "--freq", "3:8", "--bandwidth", "5", "--gain", "5",
-      "--block", "64"}},
+     {{1, "4:8"}, {2, "5"}, {3, "5"}},
+     {"--type", "LP", "--mode", "volts", "--quality", "eco", "--freq", "4:8", "--bandwidth", "5", "--block", "64"}},
     {"FastCustomWithASweptCoefficient", 2, 7, 0, 1, 333,
      {{5, "0.2:1"}, {6, "0.25"}, {7, "0.1"}, {8, "-0.3"}, {9, "0.1"}},
      {"--type", "custom", "--quality", "fast", "--a0", "0.2:1", "--a1", "0.25", "--a2", "0.1", "--b1=-0.3",
@@ -309,7 +345,7 @@ TEST_P(Render, MatchesOurHostSampleForSample)
     const std::vector<float> rendered = read_audio(path("out.wav"), info);
     EXPECT_EQ(info.samplerate, rate);
     EXPECT_EQ(info.channels, c.channels);
-    EXPECT_EQ(info.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    EXPECT_EQ(info.format, SF_FORMAT_WAVEX | SF_FORMAT_FLOAT);  // float WAV: extensible
     const std::vector<float> expected = through_host(c, in, rate, frames);
     ASSERT_EQ(rendered.size(), expected.size());
     size_t differing = 0, first = 0;
@@ -485,6 +521,535 @@ TEST_F(Cli, ProgressShowsOnATerminalOnly)
     ASSERT_EQ(terminal.exit_code, 0) << terminal.err;
     EXPECT_NE(terminal.err.find("veltrane: rendering"), std::string::npos) << terminal.err;
     EXPECT_NE(terminal.err.find('%'), std::string::npos) << terminal.err;
+}
+
+
+// ---------------------------------------------------------------------------
+// Warnings: one line each, "veltrane: warning: ...", and the command still
+// does its job (exit 0, the output written). -q silences them.
+
+struct WarningCase {
+    const char* name;
+    std::vector<std::string> args;  // {in8k}, {in48k}, {out}, {dir} are replaced
+    std::vector<std::vector<std::string>> warnings;  // each warning line contains these words
+};
+
+const WarningCase warning_cases[] = {
+    {"NotchForHumMissesItsFrequency",
+     {"render", "{in48k}", "{out}", "--type", "Notch", "--freq", "50", "--bandwidth", "0.3"},
+     {{"Notch at 50 Hz", "48000 Hz", "misses the exact cookbook by", "dB (worst at", "How exact the tables are"}}},
+    {"EqPeakAt96kHzMisses",
+     {"response", "--rate", "96k", "--type", "EQ Peak", "--freq", "50", "--gain", "12", "--bandwidth", "1", "--csv",
+      "{dir}/r.csv"},
+     {{"EQ Peak at 50 Hz", "96000 Hz", "misses the exact cookbook"}}},
+    {"SweepIsCheckedAtBothEnds",
+     {"render", "{in48k}", "{out}", "--type", "LP", "--freq", "5k:30", "--bandwidth", "1"},
+     {{"LP at 30 Hz", "misses the exact cookbook"}}},
+    {"FrequencyPastNyquist",
+     {"render", "{in8k}", "{out}", "--type", "LP", "--freq", "5000", "--bandwidth", "0.5"},
+     {{"--freq 5000 Hz", "at or above Nyquist (4000 Hz", "designed at 3999 Hz"}, {"past Nyquist", "collapses"}}},
+    {"BandPastNyquist",
+     {"render", "{in8k}", "{out}", "--type", "LP", "--freq", "2000"},
+     {{"3 octaves around 2000 Hz", "reaches 5657 Hz", "past Nyquist (4000 Hz)", "collapses"}}},
+    {"VoltsPastNyquist",
+     {"render", "{in8k}", "{out}", "--type", "BP", "--mode", "volts", "--freq", "10", "--bandwidth", "9"},
+     {{"--freq 10 V", "14080 Hz", "above 0.99 x Nyquist", "designed at 3960 Hz"},
+      {"0.2 octaves around 3960 Hz", "past Nyquist"}}},
+    {"UnstableCustom",
+     {"render", "{in8k}", "{out}", "--type", "Custom", "--a0", "1", "--b1", "1.5"},
+     {{"unstable", "--b1 1.5", "|z| = 1.5", "infinite"}}},
+    {"UnstableAtTheEndOfASweep",
+     {"render", "{in8k}", "{out}", "--type", "Custom", "--a0", "1", "--b2", "0.5:1.2"},
+     {{"unstable", "--b2 1.2", "|z| = 1.09545"}}},
+    {"SilentCustom", {"render", "{in8k}", "{out}", "--type", "Custom"}, {{"all zero", "silence"}}},
+    {"ShelfIgnoresBandwidth",
+     {"render", "{in8k}", "{out}", "--type", "Low Shelf", "--freq", "200", "--gain", "3", "--bandwidth", "2"},
+     {{"--bandwidth does nothing for Low Shelf", "S = 1"}}},
+    {"ShelfIgnoresQ", {"render", "{in8k}", "{out}", "--type", "hs", "--freq", "1k", "--q", "2"}, {{"--q does nothing"}}},
+    {"LowPassIgnoresGain",
+     {"render", "{in8k}", "{out}", "--type", "LP", "--freq", "500", "--gain", "6"},
+     {{"--gain does nothing for LP", "EQ Peak and the shelves"}}},
+    {"DesignedTypeIgnoresCoefficients",
+     {"render", "{in8k}", "{out}", "--type", "HP", "--freq", "500", "--a0", "1"},
+     {{"--a0 ... --b2 do nothing for HP"}}},
+    {"CustomIgnoresFrequencyAndGain",
+     {"render", "{in8k}", "{out}", "--type", "Custom", "--a0", "0.5", "--freq", "500", "--gain", "3"},
+     {{"--freq does nothing for Custom"}, {"--gain does nothing for Custom"}}},
+};
+
+TEST_F(Cli, WarningsNameWhatTheSettingsWillNotDoAndTheWorkIsStillDone)
+{
+    write_float_wav(path("in8k.wav"), 8000, 1, noise(4000));
+    write_float_wav(path("in48k.wav"), 48000, 1, noise(4000));
+    const std::map<std::string, std::string> names{
+        {"{in8k}", path("in8k.wav")}, {"{in48k}", path("in48k.wav")}, {"{out}", path("out.wav")}, {"{dir}", m_dir}};
+    for (const WarningCase& c : warning_cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args;
+        for (const std::string& arg : c.args)
+            args.push_back(replaced(arg, names));
+        for (const char* written : {"out.wav", "r.csv"})
+            fs::remove(path(written));
+        const Outcome o = run_tool(args);
+        EXPECT_EQ(o.exit_code, 0) << o.err;
+        EXPECT_EQ(lines(o.err), c.warnings.size()) << o.err;
+        std::istringstream err(o.err);
+        std::string line;
+        for (const auto& words : c.warnings) {
+            std::getline(err, line);
+            EXPECT_EQ(line.rfind("veltrane: warning: ", 0), 0u) << line;
+            for (const std::string& word : words)
+                EXPECT_NE(line.find(word), std::string::npos) << "missing '" << word << "' in " << line;
+        }
+        EXPECT_TRUE(fs::exists(path(args[0] == "render" ? "out.wav" : "r.csv")));
+
+        args.push_back("-q");
+        fs::remove(path(args[0] == "render" ? "out.wav" : "r.csv"));
+        const Outcome quiet = run_tool(args);
+        EXPECT_EQ(quiet.exit_code, 0) << quiet.err;
+        EXPECT_EQ(quiet.err, "") << "-q";
+    }
+}
+
+// Past Nyquist the band collapses the design, and silent Custom coefficients
+// make no response at all, but the CSV stays numbers: a zero the module and
+// the exact response share deviates by 0, not NaN.
+TEST_F(Cli, CollapsedAndSilentResponsesWriteNoNaN)
+{
+    const std::vector<std::vector<std::string>> cases{
+        {"--rate", "8000", "--type", "LP", "--freq", "5000"},
+        {"--rate", "8000", "--type", "LP", "--freq", "2000"},
+        {"--type", "Custom"},
+    };
+    for (const auto& settings : cases) {
+        SCOPED_TRACE(settings.back());
+        std::vector<std::string> args{"response", "--csv", "-"};
+        args.insert(args.end(), settings.begin(), settings.end());
+        const Outcome o = run_tool(args);
+        ASSERT_EQ(o.exit_code, 0) << o.err;
+        EXPECT_TRUE(o.err.find("past Nyquist") != std::string::npos || o.err.find("silence") != std::string::npos)
+            << o.err;
+        EXPECT_EQ(lines(o.out), 401u);
+        std::string lower = o.out;
+        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char ch) { return std::tolower(ch); });
+        EXPECT_EQ(lower.find("nan"), std::string::npos) << o.out.substr(0, 400);
+    }
+}
+
+// The design warning's figure and frequency are those of the measured
+// response: the worst deviation in the band the warning covers (20 Hz to
+// 0.45 x the rate, where the exact response is within 40 dB of its peak).
+// The warning's FFT bins and the CSV's log-spaced points sample the edge of
+// the notch's 40 dB band differently, hence its wider tolerance.
+TEST_F(Cli, DesignWarningAgreesWithTheMeasuredResponse)
+{
+    struct Case {
+        std::vector<std::string> settings;
+        double rate, tolerance;
+    };
+    const Case cases[] = {
+        {{"--type", "EQ Peak", "--freq", "50", "--gain", "12", "--bandwidth", "1", "--points", "4000"}, 96000, 0.05},
+        {{"--type", "Notch", "--freq", "1000", "--bandwidth", "1", "--points", "10000"}, 44100, 0.15},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.settings[1]);
+        std::vector<std::string> args{"response", "--rate", std::to_string(c.rate), "--csv", path("r.csv"), "--force"};
+        args.insert(args.end(), c.settings.begin(), c.settings.end());
+        const Outcome o = run_tool(args);
+        ASSERT_EQ(o.exit_code, 0) << o.err;
+        double figure = 0, at = 0;
+        const size_t by = o.err.find("cookbook by ");
+        ASSERT_NE(by, std::string::npos) << o.err;
+        ASSERT_EQ(std::sscanf(o.err.c_str() + by, "cookbook by %lf dB (worst at %lf Hz", &figure, &at), 2) << o.err;
+
+        std::ifstream csv(path("r.csv"));
+        std::string line;
+        std::getline(csv, line);
+        std::vector<std::array<double, 3>> rows;  // hz, cookbook_db, deviation_db
+        double peak = -1e9;
+        while (std::getline(csv, line)) {
+            double hz, m, md, e, ed, d;
+            ASSERT_EQ(std::sscanf(line.c_str(), "%lf,%lf,%lf,%lf,%lf,%lf", &hz, &m, &md, &e, &ed, &d), 6);
+            rows.push_back({hz, e, d});
+            if (hz >= 20 && hz <= 0.45 * c.rate)
+                peak = std::max(peak, e);
+        }
+        double worst = 0, worst_hz = 0;
+        for (const auto& [hz, e, d] : rows) {
+            if (hz >= 20 && hz <= 0.45 * c.rate && e >= peak - 40 && std::fabs(d) > worst)
+                worst = std::fabs(d), worst_hz = hz;
+        }
+        EXPECT_GT(worst, 1.0);
+        EXPECT_NEAR(figure, worst, c.tolerance * worst);
+        EXPECT_NEAR(at, worst_hz, 0.02 * worst_hz);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Where the output goes: through symbolic links to their target, straight
+// into a FIFO, over a regular file with its mode and owner kept, and never
+// over a file without write permission.
+
+TEST_F(Cli, OutputFollowsLinksWritesIntoFifosAndKeepsWhatItReplaces)
+{
+    write_float_wav(path("in.wav"), 44100, 1, noise(1000));
+    const std::string in = path("in.wav");
+    auto frames_in = [](const std::string& file) {
+        SF_INFO info;
+        return read_audio(file, info).size();
+    };
+    fs::create_directory(path("sub"));
+    std::ofstream(path("sub/target.wav")) << "old";
+    fs::create_symlink("sub/target.wav", path("link.wav"));
+    fs::create_symlink("made.wav", path("dangling.wav"));
+
+    // A link to an existing file is an existing file: kept unless forced.
+    EXPECT_EQ(run_tool({"render", in, path("link.wav")}).exit_code, 1);
+    EXPECT_EQ(slurp(path("sub/target.wav")), "old");
+    ASSERT_EQ(run_tool({"render", in, path("link.wav"), "--force"}).exit_code, 0);
+    EXPECT_TRUE(fs::is_symlink(path("link.wav")));
+    EXPECT_EQ(fs::read_symlink(path("link.wav")), "sub/target.wav");
+    EXPECT_EQ(frames_in(path("sub/target.wav")), 1000u);
+    // A link to nothing yet makes its target.
+    ASSERT_EQ(run_tool({"render", in, path("dangling.wav")}).exit_code, 0);
+    EXPECT_TRUE(fs::is_symlink(path("dangling.wav")));
+    EXPECT_EQ(frames_in(path("made.wav")), 1000u);
+
+    // A replaced file keeps its mode (private stays private) and, where we
+    // may set it, its owner.
+    const bool root = geteuid() == 0;
+    for (const mode_t mode : {mode_t{0600}, mode_t{0640}}) {
+        SCOPED_TRACE(mode);
+        std::ofstream(path("private.wav")) << "old";
+        ASSERT_EQ(chmod(path("private.wav").c_str(), mode), 0);
+        if (root) {
+            ASSERT_EQ(chown(path("private.wav").c_str(), 1234, 5678), 0);
+        }
+        ASSERT_EQ(run_tool({"render", in, path("private.wav"), "--force"}).exit_code, 0);
+        struct stat info {};
+        ASSERT_EQ(stat(path("private.wav").c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, mode);
+        if (root) {
+            EXPECT_EQ(info.st_uid, 1234u);
+            EXPECT_EQ(info.st_gid, 5678u);
+        }
+        EXPECT_EQ(frames_in(path("private.wav")), 1000u);
+    }
+
+    // A FIFO is written into, without --force, and stays a FIFO; without an
+    // extension it gets the input's format. The test holds a write end of
+    // its own until the tool has finished, so that the reader never waits for
+    // a writer that does not come.
+    for (const char* name : {"pipe.wav", "pipe"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(mkfifo(path(name).c_str(), 0644), 0);
+        const int held = open(path(name).c_str(), O_RDWR);
+        ASSERT_GE(held, 0);
+        std::string piped;
+        std::thread reader([&] {
+            std::ifstream fifo(path(name), std::ios::binary);
+            piped.assign(std::istreambuf_iterator<char>(fifo), {});
+        });
+        const Outcome fifo = run_tool({"render", in, path(name)});
+        close(held);
+        reader.join();
+        EXPECT_EQ(fifo.exit_code, 0) << fifo.err;
+        EXPECT_TRUE(fs::is_fifo(path(name)));
+        std::ofstream(path("from_pipe.wav"), std::ios::binary) << piped;
+        EXPECT_EQ(frames_in(path("from_pipe.wav")), 1000u);
+    }
+
+    // Nothing else was made: no temporary files beside the outputs.
+    EXPECT_EQ(files(), (std::set<std::string>{"in.wav", "sub", "link.wav", "dangling.wav", "made.wav",
+                                              "private.wav", "pipe.wav", "pipe", "from_pipe.wav"}));
+    std::set<std::string> in_sub;
+    for (const auto& entry : fs::directory_iterator(path("sub")))
+        in_sub.insert(entry.path().filename().string());
+    EXPECT_EQ(in_sub, std::set<std::string>{"target.wav"});
+}
+
+// ---------------------------------------------------------------------------
+// An interrupted render: the temporary file goes, the old OUT stays, the
+// progress line is ended and the interruption is named; the tool ends by the
+// signal. The input comes through a pipe that the test stops feeding, so the
+// render is caught in the middle.
+
+class Interrupted : public Cli, public ::testing::WithParamInterface<int> {};
+
+TEST_P(Interrupted, LeavesTheOldOutputAndSaysSo)
+{
+    const int signal_number = GetParam();
+    write_float_wav(path("long.wav"), 48000, 1, noise(480000));
+    std::ifstream long_file(path("long.wav"), std::ios::binary);
+    const std::string audio((std::istreambuf_iterator<char>(long_file)), {});
+    fs::remove(path("long.wav"));
+    std::ofstream(path("out.wav")) << "keep me";
+
+    cli_test::Launch launch{{"render", "-", path("out.wav"), "--force", "--progress-after", "0", "--block", "256"}};
+    launch.terminal = true;
+    cli_test::Running running = cli_test::start(launch);
+    ASSERT_GT(running.pid, 0);
+    // A fifth of the file, then wait until the render shows its progress.
+    const size_t fed = audio.size() / 5;
+    ASSERT_EQ(write(running.input, audio.data(), fed), static_cast<ssize_t>(fed));
+    std::string shown;
+    for (int waited = 0; shown.find('%') == std::string::npos && waited < 200; ++waited) {
+        pollfd terminal{running.err, POLLIN, 0};
+        if (poll(&terminal, 1, 50) > 0) {
+            char chunk[256];
+            const ssize_t n = read(running.err, chunk, sizeof chunk);
+            if (n > 0)
+                shown.append(chunk, static_cast<size_t>(n));
+        }
+    }
+    ASSERT_NE(shown.find("rendering"), std::string::npos) << shown;
+    std::set<std::string> during = files();
+    EXPECT_EQ(during.size(), 2u) << "out.wav and its temporary file";
+
+    kill(running.pid, signal_number);
+    const Outcome o = cli_test::finish(running, "", shown);
+    EXPECT_EQ(o.exit_code, 128 + signal_number) << o.err;
+    const std::string name = signal_number == SIGHUP ? "SIGHUP" : signal_number == SIGINT ? "SIGINT" : "SIGTERM";
+    const size_t said = o.err.find("veltrane: interrupted by " + name + ": " + path("out.wav") + " left as it was");
+    ASSERT_NE(said, std::string::npos) << o.err;
+    EXPECT_EQ(o.err.substr(said - 2, 2), "\r\n") << "the progress line ends first: " << o.err;
+    EXPECT_EQ(slurp(path("out.wav")), "keep me");
+    EXPECT_EQ(files(), std::set<std::string>{"out.wav"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, Interrupted, ::testing::Values(SIGHUP, SIGINT, SIGTERM),
+                         [](const auto& info) {
+                             return std::string(info.param == SIGHUP ? "SIGHUP" : info.param == SIGINT ? "SIGINT" : "SIGTERM");
+                         });
+
+// ---------------------------------------------------------------------------
+// Formats: the container from OUT's name or --format, the samples from
+// --bits and --encoding or the input, extensible WAV for float samples and
+// channel maps, the input's channel map kept.
+
+struct FormatCase {
+    const char* name;
+    int in_format, channels;
+    const char* out;
+    std::vector<std::string> args;
+    int expected;
+};
+
+const FormatCase format_cases[] = {
+    {"FloatWavIsExtensible", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1, "o.wav", {}, SF_FORMAT_WAVEX | SF_FORMAT_FLOAT},
+    {"SixteenBitsStayPlain", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, "o.wav", {}, SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+    {"ExtensionChoosesFlacKeepingTheBits", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, "o.flac", {},
+     SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+    {"FormatNamesTheContainerOfAnOddName", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 1, "o.dat", {"--format", "aiff"},
+     SF_FORMAT_AIFF | SF_FORMAT_PCM_24},
+    {"BitsFromFloat", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1, "o.wav", {"--bits", "16"}, SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+    {"EightBitWavIsUnsigned", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, "o.wav", {"--bits", "8"},
+     SF_FORMAT_WAV | SF_FORMAT_PCM_U8},
+    {"EightBitAiffIsSigned", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, "o.aif", {"--bits", "8"},
+     SF_FORMAT_AIFF | SF_FORMAT_PCM_S8},
+    {"DoubleFromBits", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, "o.wav", {"--bits", "64"},
+     SF_FORMAT_WAVEX | SF_FORMAT_DOUBLE},
+    {"FloatFromEncoding", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 1, "o.caf", {"--encoding", "float"},
+     SF_FORMAT_CAF | SF_FORMAT_FLOAT},
+    {"ALaw", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, "o.caf", {"--encoding", "alaw"}, SF_FORMAT_CAF | SF_FORMAT_ALAW},
+    {"SixChannelsKeepTheirMap", SF_FORMAT_WAVEX | SF_FORMAT_PCM_24, 6, "o.wav", {}, SF_FORMAT_WAVEX | SF_FORMAT_PCM_24},
+};
+
+TEST_F(Cli, OutputFormatsFollowTheNameAndTheOptions)
+{
+    // 5.1 with side channels, not the default layout of six channels (rear).
+    const int map[6] = {SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT,     SF_CHANNEL_MAP_CENTER,
+                        SF_CHANNEL_MAP_LFE,  SF_CHANNEL_MAP_SIDE_LEFT, SF_CHANNEL_MAP_SIDE_RIGHT};
+    for (const FormatCase& c : format_cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(path("in.audio"));
+        fs::remove(path(c.out));
+        SF_INFO info{};
+        info.samplerate = 44100;
+        info.channels = c.channels;
+        info.format = c.in_format;
+        SNDFILE* file = sf_open(path("in.audio").c_str(), SFM_WRITE, &info);
+        ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+        if (c.channels == 6) {
+            ASSERT_EQ(sf_command(file, SFC_SET_CHANNEL_MAP_INFO, const_cast<int*>(map), sizeof map), SF_TRUE);
+        }
+        const std::vector<float> in = noise(static_cast<size_t>(500 * c.channels));
+        sf_writef_float(file, in.data(), 500);
+        sf_close(file);
+
+        std::vector<std::string> args{"render", path("in.audio"), path(c.out), "--type", "BP"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Outcome o = run_tool(args);
+        ASSERT_EQ(o.exit_code, 0) << o.err;
+        SF_INFO out{};
+        SNDFILE* written = sf_open(path(c.out).c_str(), SFM_READ, &out);
+        ASSERT_NE(written, nullptr);
+        EXPECT_EQ(out.format, c.expected) << std::hex << out.format;
+        EXPECT_EQ(out.channels, c.channels);
+        EXPECT_EQ(out.frames, 500);
+        if (c.channels == 6) {
+            int kept[6] = {};
+            EXPECT_EQ(sf_command(written, SFC_GET_CHANNEL_MAP_INFO, kept, sizeof kept), SF_TRUE);
+            EXPECT_TRUE(std::equal(std::begin(map), std::end(map), std::begin(kept)));
+        }
+        sf_close(written);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// "-" is standard input and output, for audio and for the CSV.
+
+TEST_F(Cli, DashIsStandardInputAndOutput)
+{
+    write_float_wav(path("in.wav"), 44100, 2, noise(2 * 3000));
+    std::ifstream in_file(path("in.wav"), std::ios::binary);
+    const std::string in_bytes((std::istreambuf_iterator<char>(in_file)), {});
+    const std::vector<std::string> settings{"--type", "EQ Peak", "--freq", "2k", "--gain", "6", "--bandwidth", "1"};
+
+    std::vector<std::string> args{"render", path("in.wav"), path("file.wav")};
+    args.insert(args.end(), settings.begin(), settings.end());
+    ASSERT_EQ(run_tool(args).exit_code, 0);
+    args = {"render", "-", "-"};
+    args.insert(args.end(), settings.begin(), settings.end());
+    const Outcome piped = cli_test::run_tool_with_input(args, in_bytes);
+    ASSERT_EQ(piped.exit_code, 0) << piped.err;
+    EXPECT_EQ(piped.err, "");
+    std::ofstream(path("piped.wav"), std::ios::binary) << piped.out;
+    SF_INFO a, b;
+    const std::vector<float> from_files = read_audio(path("file.wav"), a);
+    const std::vector<float> from_pipes = read_audio(path("piped.wav"), b);
+    EXPECT_EQ(b.format, a.format);
+    EXPECT_EQ(b.channels, 2);
+    ASSERT_EQ(from_pipes.size(), 6000u);
+    EXPECT_EQ(from_pipes, from_files);
+
+    const Outcome csv = run_tool({"response", "--csv", "-", "--points", "50"});
+    ASSERT_EQ(csv.exit_code, 0) << csv.err;
+    EXPECT_EQ(csv.out.rfind("freq_hz,module_db,", 0), 0u);
+    EXPECT_EQ(lines(csv.out), 51u);
+    EXPECT_EQ(files(), (std::set<std::string>{"in.wav", "file.wav", "piped.wav"}));
+}
+
+// ---------------------------------------------------------------------------
+// The command line: help per command, the version with the module's identity,
+// -v, kilohertz and --q.
+
+TEST_F(Cli, HelpVersionAndVerbose)
+{
+    const Outcome help = run_tool({"help", "render"});
+    ASSERT_EQ(help.exit_code, 0);
+    EXPECT_EQ(help.out, run_tool({"render", "--help"}).out);
+    for (const char* says : {"Usage: veltrane render", "y[n] = a0 x[n] + a1 x[n-1] + a2 x[n-2] - b1 y[n-1] - b2 y[n-2]",
+                             "Butterworth", "S = 1", "--bits", "--q Q"})
+        EXPECT_NE(help.out.find(says), std::string::npos) << says;
+
+    const Outcome version = run_tool({"--version"});
+    ASSERT_EQ(version.exit_code, 0) << version.err;
+    std::string error;
+    auto file = host::ModuleFile::open(VELTRANE_MODULE_FILE, error);
+    ASSERT_NE(file, nullptr) << error;
+    host::Instance instance(file->entry());
+    ModuleDescription description{};
+    ASSERT_TRUE(instance.describe_module(description));
+    EXPECT_EQ(version.out.rfind(std::string("veltrane ") + VELTRANE_VERSION + "\n", 0), 0u) << version.out;
+    EXPECT_NE(version.out.find(std::string("module: ") + description.display_name + " (" + description.id + ")"),
+              std::string::npos)
+        << version.out;
+    EXPECT_NE(version.out.find(VELTRANE_MODULE_FILE), std::string::npos) << version.out;
+
+    write_float_wav(path("in.wav"), 44100, 1, noise(1000));
+    const Outcome verbose = run_tool({"-v", "render", path("in.wav"), path("k.wav"), "--freq", "1.5k"});
+    ASSERT_EQ(verbose.exit_code, 0) << verbose.err;
+    EXPECT_NE(verbose.err.find("veltrane: module file " + std::string(VELTRANE_MODULE_FILE)), std::string::npos);
+    EXPECT_NE(verbose.err.find("WAV (extensible), 32-bit float"), std::string::npos) << verbose.err;
+    ASSERT_EQ(run_tool({"render", path("in.wav"), path("hz.wav"), "--freq", "1500"}).exit_code, 0);
+    SF_INFO info;
+    EXPECT_EQ(read_audio(path("k.wav"), info), read_audio(path("hz.wav"), info)) << "1.5k is 1500 Hz";
+}
+
+// --q 0.7071 on a low-pass is Butterworth at any cutoff: -3.01 dB at the
+// cutoff, as the bilinear Butterworth |H| = 1 / sqrt(1 + (tan(w/2) / tan(w0/2))^4).
+TEST_F(Cli, QGivesTheBandwidthOfThatQuality)
+{
+    for (const char* cutoff : {"1000", "8000"}) {
+        SCOPED_TRACE(cutoff);
+        const Outcome o = run_tool({"response", "--type", "LP", "--freq", cutoff, "--q", "0.70710678118654752",
+                                    "--points", "300", "--csv", path("q.csv"), "--force"});
+        ASSERT_EQ(o.exit_code, 0) << o.err;
+        EXPECT_EQ(o.err, "");
+        const double f0 = std::atof(cutoff), rate = 44100;
+        std::ifstream csv(path("q.csv"));
+        std::string line;
+        std::getline(csv, line);
+        int checked = 0;
+        while (std::getline(csv, line)) {
+            double hz, m, md, c, cd, d;
+            ASSERT_EQ(std::sscanf(line.c_str(), "%lf,%lf,%lf,%lf,%lf,%lf", &hz, &m, &md, &c, &cd, &d), 6);
+            if (hz >= 0.45 * rate)
+                continue;
+            const double ratio = std::tan(pi * hz / rate) / std::tan(pi * f0 / rate);
+            const double butterworth = -10.0 * std::log10(1.0 + std::pow(ratio, 4.0));
+            EXPECT_NEAR(c, butterworth, 1e-4) << hz << " Hz";
+            if (butterworth > -40.0) {
+                EXPECT_NEAR(m, butterworth, 0.05) << hz << " Hz";
+            }
+            ++checked;
+        }
+        EXPECT_GT(checked, 250);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Installed: the tool, the module file, the plot script and the manual page
+// under the prefix, and the tool finds the module and the script there.
+
+TEST_F(Cli, InstalledToolFindsItsModuleAndPlotScript)
+{
+    const std::string prefix = path("prefix");
+    const std::string install = std::string("\"") + VELTRANE_CMAKE + "\" --install \"" + VELTRANE_BINARY_DIR +
+                                "\" --prefix \"" + prefix + "\" > \"" + path("install.log") + "\" 2>&1";
+    ASSERT_EQ(std::system(install.c_str()), 0) << slurp(path("install.log"));
+    cli_test::Launch launch{{"--version"}};
+    launch.program = prefix + "/bin/veltrane";
+    cli_test::Running running = cli_test::start(launch);
+    const Outcome version = cli_test::finish(running);
+    ASSERT_EQ(version.exit_code, 0) << version.err;
+    const size_t at = version.out.find("file " + prefix + "/");
+    ASSERT_NE(at, std::string::npos) << version.out;
+    const std::string module = version.out.substr(at + 5, version.out.find('\n', at) - at - 5);
+    EXPECT_EQ(fs::path(module).parent_path().filename(), "veltrane") << module;
+    EXPECT_EQ(fs::path(module).filename(), fs::path(VELTRANE_MODULE_FILE).filename());
+
+    bool manual = false, script = false;
+    for (const auto& entry : fs::recursive_directory_iterator(prefix)) {
+        manual = manual || entry.path().filename() == "veltrane.1";
+        script = script || entry.path().filename() == "plot_response.py";
+    }
+    EXPECT_TRUE(manual);
+    EXPECT_TRUE(script);
+
+    // VELTRANE_MODULE names another module file.
+    launch.args = {"info"};
+    launch.environment = {"VELTRANE_MODULE=" + std::string(VELTRANE_MODULE_FILE)};
+    running = cli_test::start(launch);
+    const Outcome info = cli_test::finish(running);
+    ASSERT_EQ(info.exit_code, 0) << info.err;
+    EXPECT_NE(info.out.find("module file: " + std::string(VELTRANE_MODULE_FILE)), std::string::npos) << info.out;
+}
+
+// A plot without a CSV file, in the format its name asks for; nothing else
+// is left behind.
+TEST_F(Cli, PlotsWithoutACsvInTheFormatTheirNameSays)
+{
+    if (std::system("/usr/bin/python3 -c 'import matplotlib' >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "python3-matplotlib is not installed";
+    const Outcome svg = run_tool({"response", "--type", "Notch", "--freq", "2k", "--plot", path("n.svg")});
+    ASSERT_EQ(svg.exit_code, 0) << svg.err;
+    EXPECT_NE(slurp(path("n.svg")).find("<svg"), std::string::npos);
+    const Outcome pdf = run_tool({"response", "--type", "custom", "--a0", "0.5", "--a1", "0.5", "--plot", path("c.pdf")});
+    ASSERT_EQ(pdf.exit_code, 0) << pdf.err;
+    EXPECT_EQ(slurp(path("c.pdf")).rfind("%PDF", 0), 0u);
+    EXPECT_EQ(files(), (std::set<std::string>{"n.svg", "c.pdf"}));
 }
 
 }  // namespace

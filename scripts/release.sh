@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Makes the release package of the Windows module files with one command:
+#
+#   scripts/release.sh        -> build/release-package/Veltrane-<version>-win32.zip
+#
+# Cross-builds every module file (the windows preset, without tests) in
+# build/release-windows, where the unstripped DLLs stay for debugging, and
+# packs stripped copies with the install guide, LICENSE, the notices of the
+# statically linked runtimes and the CHANGELOG. Needs g++-mingw-w64-i686
+# (scripts/setup.sh installs it).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+version=$(sed -n 's/^project(Veltrane VERSION \([0-9][0-9.]*\).*/\1/p' CMakeLists.txt)
+[ -n "$version" ] || { echo "release: no project version in CMakeLists.txt" >&2; exit 1; }
+build=build/release-windows
+package=build/release-package
+name=Veltrane-$version-win32
+stage=$package/$name
+triplet=i686-w64-mingw32
+
+cmake --preset windows -B "$build" -DVELTRANE_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" -j "$(nproc)"
+
+# With the tests off, the module files are the only DLLs the build makes.
+shopt -s nullglob
+dlls=("$build"/bin/*.dll)
+[ ${#dlls[@]} -gt 0 ] || { echo "release: no module file in $build/bin" >&2; exit 1; }
+
+rm -rf "$stage" "$package/$name.zip"
+mkdir -p "$stage"
+for dll in "${dlls[@]}"; do
+  out=$stage/$(basename "$dll")
+  "$triplet-strip" --strip-all -o "$out" "$dll"
+  sections=$("$triplet-objdump" -h "$out")
+  if grep -q '\.debug' <<<"$sections"; then
+    echo "release: $out still has debug sections" >&2; exit 1
+  fi
+  if ! grep -q '\.rsrc' <<<"$sections"; then
+    echo "release: $out has no version resource" >&2; exit 1
+  fi
+  # Stripping keeps what a host relies on: the export `main` and the imports.
+  cmake -DOBJDUMP="$triplet-objdump" -DDLL="$out" -P tests/windows/check_dll_tables.cmake
+  cmake -DDLL="$out" -DVERSION="$version" -P release/check_version_resource.cmake
+done
+# Text files with Windows line ends, for Notepad of every age.
+crlf() { sed 's/$/\r/' "$1" > "$2"; }
+sed "s/@VERSION@/$version/g" release/INSTALL.txt > "$stage/INSTALL.tmp"
+crlf "$stage/INSTALL.tmp" "$stage/INSTALL.txt"
+rm "$stage/INSTALL.tmp"
+crlf LICENSE "$stage/LICENSE.txt"
+crlf release/THIRD-PARTY-NOTICES.txt "$stage/THIRD-PARTY-NOTICES.txt"
+crlf CHANGELOG.md "$stage/CHANGELOG.md"
+grep -q "^## $version" CHANGELOG.md || { echo "release: CHANGELOG.md has no entry for $version" >&2; exit 1; }
+
+(cd "$package" && cmake -E tar cf "$name.zip" --format=zip "$name")
+echo "release: wrote $package/$name.zip:"
+(cd "$stage" && ls -l)
+echo "release: unstripped module files for debugging: ${dlls[*]}"
