@@ -1,5 +1,7 @@
 #include "baselines.h"
 
+#include "cookbook/exact_cookbook.h"
+
 #include <cmath>
 
 namespace bench {
@@ -29,43 +31,21 @@ void floor_loop(Biquad& q, const float* in, float* out, int32_t frames)
 }
 
 PlainBiquad::PlainBiquad(Response response, double sample_rate)
-    : m_response(response), m_sample_rate(sample_rate), m_half_ln2(std::log(2.0) / 2.0)
+    : m_response(response), m_sample_rate(sample_rate)
 {
 }
 
 void PlainBiquad::design(double hz, double octaves, double db)
 {
-    const double pi = 3.14159265358979323846;
     hz = std::fmin(std::fmax(hz, 1e-6), m_sample_rate * 0.5 - 1.0);
     octaves = std::fmin(std::fmax(octaves, 1e-6), 20.0);
-    const double w0 = 2.0 * pi * hz / m_sample_rate;
-    const double c = std::cos(w0);
-    const double s = std::sin(w0);
-    const double alpha = s * std::sinh(m_half_ln2 * octaves * w0 / s);
-    const double a = std::pow(10.0, db / 40.0);
-
-    double n0, n1, n2, d0, d1, d2;
-    if (m_response == Response::low_pass) {
-        n0 = (1.0 - c) / 2.0;
-        n1 = 1.0 - c;
-        n2 = (1.0 - c) / 2.0;
-        d0 = 1.0 + alpha;
-        d1 = -2.0 * c;
-        d2 = 1.0 - alpha;
-    } else {
-        const double beta = std::sqrt(2.0 * a) * s;  // 2 sqrt(A) alpha for slope 1
-        n0 = a * ((a + 1.0) - (a - 1.0) * c + beta);
-        n1 = 2.0 * a * ((a - 1.0) - (a + 1.0) * c);
-        n2 = a * ((a + 1.0) - (a - 1.0) * c - beta);
-        d0 = (a + 1.0) + (a - 1.0) * c + beta;
-        d1 = -2.0 * ((a - 1.0) + (a + 1.0) * c);
-        d2 = (a + 1.0) + (a - 1.0) * c - beta;
-    }
-    m_q.a0 = static_cast<float>(n0 / d0);
-    m_q.a1 = static_cast<float>(n1 / d0);
-    m_q.a2 = static_cast<float>(n2 / d0);
-    m_q.b1 = static_cast<float>(d1 / d0);
-    m_q.b2 = static_cast<float>(d2 / d0);
+    const veltrane::cookbook::Biquad q = veltrane::cookbook::design(
+        m_response == Response::low_pass ? 0 : 5, hz, octaves, db, m_sample_rate);
+    m_q.a0 = static_cast<float>(q.b0);
+    m_q.a1 = static_cast<float>(q.b1);
+    m_q.a2 = static_cast<float>(q.b2);
+    m_q.b1 = static_cast<float>(q.a1);
+    m_q.b2 = static_cast<float>(q.a2);
 }
 
 void PlainBiquad::process(const float* in, float* out, const float* freq, const float* bandwidth,

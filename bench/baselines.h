@@ -39,7 +39,6 @@ private:
 
     Response m_response;
     double m_sample_rate;
-    double m_half_ln2;  // computed once, as a constant would be
     float m_last_freq = -1.0f, m_last_bandwidth = -1.0f, m_last_gain = -1.0f;
     Biquad m_q{};
 };

@@ -5,14 +5,13 @@
 
 #include <complex>
 
+#include "cookbook/exact_cookbook.h"
 #include "settings.h"
 
 namespace tool {
 
 // Normalised biquad: H(z) = (b0 + b1 z^-1 + b2 z^-2) / (1 + a1 z^-1 + a2 z^-2).
-struct Biquad {
-    double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
-};
+using Biquad = veltrane::cookbook::Biquad;
 
 // The design for one filter type (0-6) from hertz, octaves and decibels, with
 // the module's limits on frequency (above 0, below Nyquist) and bandwidth

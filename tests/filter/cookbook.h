@@ -1,62 +1,25 @@
-// cookbook.h - the Audio EQ Cookbook biquads computed exactly in double, in the
-// module's convention: a* = numerator / a0, b* = denominator / a0.
+// cookbook.h - the exact Audio EQ Cookbook (cookbook/exact_cookbook.h) as the
+// filter tests compare with the module: in the module's letters.
 #pragma once
 
 #include <cmath>
 #include <complex>
 
+#include "cookbook/exact_cookbook.h"
+
 namespace veltrane::test {
 
+// The exact cookbook design in the module's letters (a* the numerator, b1
+// and b2 the denominator, as in Coefficients), to compare with the module's
+// coefficients field by field.
 struct ExactCoeffs {
     double a0, a1, a2, b1, b2;
 };
 
 inline ExactCoeffs cookbook(int type, double hz, double octaves, double db, double rate)
 {
-    const double pi = std::acos(-1.0);
-    const double w0 = 2.0 * pi * hz / rate;
-    const double cs = std::cos(w0);
-    const double sn = std::sin(w0);
-    const double alpha = sn * std::sinh(std::log(2.0) / 2.0 * octaves * w0 / sn);
-    const double A = std::pow(10.0, db / 40.0);
-    // Shelf slope S = 1.
-    const double S = 1.0;
-    const double shelf_alpha = sn / 2.0 * std::sqrt((A + 1.0 / A) * (1.0 / S - 1.0) + 2.0);
-    const double k = 2.0 * std::sqrt(A) * shelf_alpha;
-    double nb0 = 0, nb1 = 0, nb2 = 0, da0 = 1, da1 = 0, da2 = 0;
-    switch (type) {
-    case 0: nb0 = (1 - cs) / 2; nb1 = 1 - cs; nb2 = (1 - cs) / 2; break;
-    case 1: nb0 = (1 + cs) / 2; nb1 = -(1 + cs); nb2 = (1 + cs) / 2; break;
-    case 2: nb0 = alpha; nb1 = 0; nb2 = -alpha; break;
-    case 3: nb0 = 1; nb1 = -2 * cs; nb2 = 1; break;
-    case 4:
-        nb0 = 1 + alpha * A; nb1 = -2 * cs; nb2 = 1 - alpha * A;
-        da0 = 1 + alpha / A; da1 = -2 * cs; da2 = 1 - alpha / A;
-        break;
-    case 5:
-        nb0 = A * ((A + 1) - (A - 1) * cs + k);
-        nb1 = 2 * A * ((A - 1) - (A + 1) * cs);
-        nb2 = A * ((A + 1) - (A - 1) * cs - k);
-        da0 = (A + 1) + (A - 1) * cs + k;
-        da1 = -2 * ((A - 1) + (A + 1) * cs);
-        da2 = (A + 1) + (A - 1) * cs - k;
-        break;
-    case 6:
-        nb0 = A * ((A + 1) + (A - 1) * cs + k);
-        nb1 = -2 * A * ((A - 1) + (A + 1) * cs);
-        nb2 = A * ((A + 1) + (A - 1) * cs - k);
-        da0 = (A + 1) - (A - 1) * cs + k;
-        da1 = 2 * ((A - 1) - (A + 1) * cs);
-        da2 = (A + 1) - (A - 1) * cs - k;
-        break;
-    default: break;
-    }
-    if (type <= 3) {
-        da0 = 1 + alpha;
-        da1 = -2 * cs;
-        da2 = 1 - alpha;
-    }
-    return {nb0 / da0, nb1 / da0, nb2 / da0, da1 / da0, da2 / da0};
+    const cookbook::Biquad q = cookbook::design(type, hz, octaves, db, rate);
+    return {q.b0, q.b1, q.b2, q.a1, q.a2};
 }
 
 // |H| in dB at `hz` of y = a0 x + a1 x1 + a2 x2 - b1 y1 - b2 y2.
