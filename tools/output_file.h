@@ -37,7 +37,6 @@ public:
     // file. Only for outputs that replace or create a regular file.
     const std::string& temporary_path() const { return m_temporary; }
     // The name the user gave ("-" is standard output).
-    const std::string& target() const { return m_target; }
     bool to_regular_file() const { return m_mode == Mode::replace; }
 
     // Puts the finished output in place: renames the temporary file over the
