@@ -36,7 +36,6 @@ public:
     // A path a program may write the output to (a plot script): the temporary
     // file. Only for outputs that replace or create a regular file.
     const std::string& temporary_path() const { return m_temporary; }
-    // The name the user gave ("-" is standard output).
     bool to_regular_file() const { return m_mode == Mode::replace; }
 
     // Puts the finished output in place: renames the temporary file over the
