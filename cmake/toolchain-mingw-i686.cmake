@@ -41,3 +41,12 @@ set(CMAKE_CXX_FLAGS_INIT "${VELTRANE_WINDOWS_CPU_FLAGS}")
 # run under Wine with nothing but the system DLLs; the module links the same way
 # (filter/CMakeLists.txt).
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+
+# The programs built here run under Wine, for CTest and test discovery alike,
+# where drive Z: is the build machine's file system: a path of the build
+# machine that a program must open reads as ${VELTRANE_RUN_PATH_PREFIX}<path>.
+find_program(VELTRANE_WINE wine)
+if(VELTRANE_WINE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${VELTRANE_WINE})
+endif()
+set(VELTRANE_RUN_PATH_PREFIX "Z:")
