@@ -2,7 +2,6 @@
 // instantiated for coefficient source (plain units, 0-10 V, custom pins) and
 // refresh rate (Economy: once per call; Fast: every frame). The choice between
 // them is made once per pin change, so the per-frame loops test no mode.
-#include <cmath>
 #include <cstring>
 
 #include "batch_design.h"
@@ -40,7 +39,8 @@ inline float filter_frame(const Coefficients& k, History& h, float x)
     s = s - k.b2 * h.y2;
     h.y2 = h.y1;
     s = s - k.b1 * h.y2;  // h.y2 now holds the previous y1
-    if (std::fabs(s) < flush_threshold)
+    // Two comparisons, not fabs: the 32-bit build would take fabs to x87.
+    if (s < flush_threshold && s > -flush_threshold)
         s = 0.0;
     h.y1 = s;
     const float y = f32(s);
