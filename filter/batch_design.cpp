@@ -22,7 +22,7 @@ using Kernel = void (*)(FilterType, const RateFigures&, const float*, const floa
 Kernel kernel_of(Width width)
 {
     switch (width) {
-#if defined(VELTRANE_BATCH_X86)
+#if defined(VELTRANE_BATCH_X86) && !defined(VELTRANE_EXACT)
     case Width::sse2: return &design_sse2;
     case Width::avx2: return &design_avx2;
 #endif
@@ -84,7 +84,13 @@ Width chosen()
 void design(FilterType type, const RateFigures& rate, const float* freq, const float* bandwidth,
             const float* gain, int32_t count, Coefficients* out)
 {
+#if defined(VELTRANE_EXACT)
+    // Veltrane Exact designs one frame after the other: no vector unit, and
+    // no process-wide choice, reaches its design.
+    design_scalar(type, rate, freq, bandwidth, gain, count, out);
+#else
     chosen_kernel(type, rate, freq, bandwidth, gain, count, out);
+#endif
 }
 
 void design_on(Width width, FilterType type, const RateFigures& rate, const float* freq,

@@ -6,11 +6,22 @@
 // sine, cosine, hyperbolic sine and 10^(dB/40) read from the lookup tables, so
 // that a design is cheap enough to run every sample. It is a pure function of
 // its arguments and the process-wide tables: the instance stores the result.
+//
+// The same sources build a second module, Veltrane Exact (compile definition
+// VELTRANE_EXACT): there `design` is the cookbook in double with the exact
+// elementary functions (design_exact.cpp), and coefficients and filter history
+// are double. `Real` is that storage type.
 #pragma once
 
 #include <cstdint>
 
 namespace veltrane {
+
+#if defined(VELTRANE_EXACT)
+using Real = double;  // coefficients and filter history of Veltrane Exact
+#else
+using Real = float;   // coefficients and filter history of Veltrane
+#endif
 
 // The items of the "Filter Type" list, in the list's order. The pin stores any
 // 16-bit item index; every value above `high_shelf` behaves as `custom`.
@@ -36,14 +47,14 @@ constexpr bool is_designed(FilterType type)
 // The letters are the module's own: a0..a2 are the cookbook's numerator b0..b2
 // and b1, b2 its denominator a1, a2, all divided by the cookbook's a0.
 struct Coefficients {
-    float a0, a1, a2;  // feed-forward, for x[n], x[n-1], x[n-2]
-    float b1, b2;      // feedback, for y[n-1], y[n-2] (subtracted)
+    Real a0, a1, a2;  // feed-forward, for x[n], x[n-1], x[n-2]
+    Real b1, b2;      // feedback, for y[n-1], y[n-2] (subtracted)
 };
 
 // What the design needs of the instance's sample rate.
 struct RateFigures {
-    float nyquist;         // Hz, sample rate x 0.5
-    float radians_per_hz;  // radians per sample per hertz: 2 pi / sample rate
+    float nyquist;        // Hz, sample rate x 0.5
+    Real radians_per_hz;  // radians per sample per hertz: 2 pi / sample rate
 };
 
 // The coefficients of a designed type (is_designed(type)) for `freq` Hz,
@@ -52,6 +63,12 @@ struct RateFigures {
 // only. Must run under the truncating control word, so that table positions
 // and roundings go toward zero. A type that is not designed gives all zeros;
 // callers keep the coefficients in force instead.
+//
+// Veltrane Exact: the same limits on the frequency, bandwidths limited to
+// [0.000001, 20] octaves as well, gains to [-40, +40] dB (the reach of
+// Veltrane's amplitude table; a NaN gain is 0 dB), the bandwidth term of the
+// hyperbolic sine to 85 as in Veltrane. Every finite or non-finite control
+// then gives finite coefficients. Must run rounding to nearest.
 Coefficients design(FilterType type, const RateFigures& rate, float freq, float bandwidth,
                     float gain);
 

@@ -103,4 +103,39 @@ void load_saved()
 #endif
 }
 
+ThreadWords save_and_load_nearest()
+{
+    ThreadWords words{};
+#if defined(VELTRANE_X87)
+    __asm__ __volatile__("fnstenv %0" : "=m"(words.x87) : : "memory");
+    // All exceptions masked, 64-bit precision (bits 8-9 set), round to nearest.
+    const uint16_t caller = words.x87[0];
+    write_x87(static_cast<uint16_t>((caller & ~(x87_rounding_field | 0x0300u)) | 0x0300u |
+                                    x87_all_exceptions));
+#if defined(VELTRANE_MXCSR)
+    constexpr uint32_t flush_to_zero = 0x8000;
+    constexpr uint32_t denormals_are_zero = 0x0040;
+    words.mxcsr = _mm_getcsr();
+    _mm_setcsr((words.mxcsr & ~(sse_rounding_field | flush_to_zero | denormals_are_zero)) |
+               sse_all_exceptions);
+#endif
+#else
+    words.x87[0] = static_cast<uint16_t>(std::fegetround());
+    std::fesetround(FE_TONEAREST);
+#endif
+    return words;
+}
+
+void restore(const ThreadWords& words)
+{
+#if defined(VELTRANE_X87)
+    __asm__ __volatile__("fldenv %0" : : "m"(words.x87) : "memory");
+#if defined(VELTRANE_MXCSR)
+    _mm_setcsr(words.mxcsr);
+#endif
+#else
+    std::fesetround(static_cast<int>(words.x87[0]));
+#endif
+}
+
 }  // namespace veltrane::fp_control

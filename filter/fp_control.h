@@ -15,6 +15,11 @@
 // rounding modes stand in for the words.
 //
 // The words are process-wide and rewritten by every open, like the tables.
+//
+// Veltrane Exact keeps none of them: every call from the host that computes
+// runs under a NearestScope, which saves the calling thread's words, loads
+// round to nearest with all exceptions masked and restores the saved words
+// when it ends. CallScope and DesignScope name what each variant uses.
 #pragma once
 
 #include <cstdint>
@@ -47,5 +52,54 @@ public:
     TruncatingScope(const TruncatingScope&) = delete;
     TruncatingScope& operator=(const TruncatingScope&) = delete;
 };
+
+// The calling thread's words, as NearestScope saves them.
+struct ThreadWords {
+    // The x87 environment (control and status words among it, so that flags
+    // raised inside the call never meet an exception the caller unmasked);
+    // elsewhere its first word holds the <cfenv> rounding mode.
+    alignas(4) uint16_t x87[14];
+    uint32_t mxcsr;  // 0 where the build has no SSE
+};
+
+// Stores the calling thread's words, then loads round to nearest with all
+// exceptions masked: on x87 also extended precision, in MXCSR also neither
+// flush to zero nor denormals as zero, whatever the caller had.
+ThreadWords save_and_load_nearest();
+// Loads `words` again.
+void restore(const ThreadWords& words);
+
+// Round to nearest, exceptions masked, for the lifetime of the scope; the
+// thread's own words again afterwards.
+class NearestScope {
+public:
+    NearestScope() : m_saved(save_and_load_nearest()) {}
+    ~NearestScope() { restore(m_saved); }
+    NearestScope(const NearestScope&) = delete;
+    NearestScope& operator=(const NearestScope&) = delete;
+
+private:
+    ThreadWords m_saved;
+};
+
+// No change of regime. (Constructor and destructor of its own, as the other
+// scopes have, so that an unused-variable warning does not tell them apart.)
+class NoScope {
+public:
+    NoScope() {}
+    ~NoScope() {}
+    NoScope(const NoScope&) = delete;
+    NoScope& operator=(const NoScope&) = delete;
+};
+
+// CallScope: around everything a call from the host computes (open, the
+// sample routines). DesignScope: around coefficient work inside such a call.
+#if defined(VELTRANE_EXACT)
+using CallScope = NearestScope;
+using DesignScope = NoScope;
+#else
+using CallScope = NoScope;  // open masks the exceptions and saves the words
+using DesignScope = TruncatingScope;
+#endif
 
 }  // namespace veltrane::fp_control

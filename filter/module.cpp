@@ -5,7 +5,9 @@
 #include "batch_design.h"
 #include "fp_control.h"
 #include "pins.h"
+#if !defined(VELTRANE_EXACT)
 #include "tables.h"
+#endif
 #include "version.h"
 
 namespace veltrane {
@@ -19,12 +21,25 @@ constexpr float lowest_sample_rate = 100.0f;
 constexpr float highest_sample_rate = 1.0e6f;
 constexpr float fallback_sample_rate = 44100.0f;
 
+#if defined(VELTRANE_EXACT)
+constexpr char display_name[] = "Veltrane Exact";
+constexpr char identifier[] = "Quorvik Veltrane Exact";
+constexpr char about_text[] =
+    "Veltrane Exact" "V" VELTRANE_VERSION_SHORT "\n"
+    "One biquad section with eight responses\n"
+    "Coefficients after the Audio EQ Cookbook, exact in double precision\n"
+    "Redesigned every sample under Fast Modulation\n"
+    "Made by the Veltrane developers";
+#else
+constexpr char display_name[] = "Veltrane";
+constexpr char identifier[] = "Quorvik Veltrane";
 constexpr char about_text[] =
     "Veltrane" "V" VELTRANE_VERSION_SHORT "\n"
     "One biquad section with eight responses\n"
     "Coefficients after the Audio EQ Cookbook, from lookup tables\n"
     "Redesigned every sample under Fast Modulation\n"
     "Made by the Veltrane developers";
+#endif
 
 struct PinRow {
     pin::Index index;            // the row's own place in the table
@@ -107,8 +122,8 @@ Module::~Module() = default;
 
 bool Module::describe_module(ModuleDescription* description)
 {
-    description->display_name = "Veltrane";
-    description->id = "Quorvik Veltrane";
+    description->display_name = display_name;
+    description->id = identifier;
     description->about = about_text;
     return true;
 }
@@ -140,16 +155,25 @@ void Module::on_open()
     m_sample_routine = static_cast<SampleRoutine>(&Module::process_economy_plain);
     ModuleBase::on_open();
 
+#if defined(VELTRANE_EXACT)
+    // No process-wide state: the thread's words are the caller's again on return.
+    fp_control::CallScope call;
+#else
     fp_control::mask_exceptions_and_save();
+#endif
 
     float rate = get_sample_rate();
     if (!(rate >= lowest_sample_rate && rate <= highest_sample_rate))
         rate = fallback_sample_rate;
     m_sample_rate = rate;
     m_nyquist = static_cast<float>(static_cast<double>(m_sample_rate) * 0.5);
+#if defined(VELTRANE_EXACT)
+    m_radians_per_hz = 6.28318530717958647693 / m_sample_rate;
+#else
     m_radians_per_hz = static_cast<float>(static_cast<double>(two_pi) / m_sample_rate);
 
     fill_tables(m_nyquist);
+#endif
 
     // Forget the controls the last design used, as construction does: after a
     // second open (a new sample rate, say) unchanged control samples must
@@ -160,10 +184,12 @@ void Module::on_open()
     m_last_gain = 0.0f;
     m_last_filter_type = 0;
 
+#if !defined(VELTRANE_EXACT)
     // The unit the Fast routines' batch designs run on (once per process).
     batch::choose_once();
+#endif
 
-    fp_control::TruncatingScope truncating;
+    fp_control::DesignScope design_regime;
     design_coefficients(1000.0f, 3.0f, 0.0f);
 }
 

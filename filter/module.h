@@ -17,7 +17,7 @@ namespace veltrane {
 
 // The filter's memory within a call: input and output one and two frames back.
 struct History {
-    float x1, x2, y1, y2;
+    Real x1, x2, y1, y2;
 };
 
 class Module : public ModuleBase {
@@ -72,10 +72,10 @@ public:
     float* m_b1_ptr;
     float* m_b2_ptr;
     float m_nyquist;          // Hz, sample rate x 0.5
-    float m_x1, m_x2;         // input one and two frames back
-    float m_y1, m_y2;         // output one and two frames back; never subnormal or -0.0
+    Real m_x1, m_x2;          // input one and two frames back
+    Real m_y1, m_y2;          // output one and two frames back; never subnormal or -0.0
     Coefficients m_coefficients;  // in force: a0, a1, a2 feed-forward, b1, b2 feedback
-    float m_radians_per_hz;   // radians per sample per hertz: 2 pi / sample rate
+    Real m_radians_per_hz;    // radians per sample per hertz: 2 pi / sample rate
     float m_sample_rate;      // Hz, captured at open
     int32_t m_filter_type;    // 0-7, pin 4 "Filter Type" (a 16-bit list store)
     int32_t m_last_filter_type;

@@ -7,7 +7,7 @@
 #include "batch_design.h"
 #include "fp_control.h"
 #include "module.h"
-#include "tables.h"
+#include "volts.h"
 
 namespace veltrane {
 
@@ -17,6 +17,40 @@ inline float f32(double value) { return static_cast<float>(value); }
 
 constexpr uint32_t exponent_field = 0x7F800000u;
 
+#if defined(VELTRANE_EXACT)
+// Results of smaller magnitude than the smallest normal float are stored and
+// output as +0.0: the output never holds a subnormal float, the history never a
+// subnormal double, and a decaying tail ends at some -750 dBFS instead of
+// running on through the subnormal range.
+constexpr double flush_threshold = 1.17549435082228750797e-38;  // 2^-126
+
+// y[n] = a2 x[n-2] + a1 x[n-1] + a0 x[n] - b2 y[n-2] - b1 y[n-1] in double, in
+// this order; the history keeps y in double, the output is y rounded to float
+// once. A result that is not finite as a float is output as it is, and the
+// history is cleared so that the filter recovers once its input and
+// coefficients are finite again.
+inline float filter_frame(const Coefficients& k, History& h, float x)
+{
+    double s = k.a2 * h.x2;
+    h.x2 = h.x1;
+    s = s + k.a1 * h.x1;
+    h.x1 = x;
+    s = s + k.a0 * static_cast<double>(x);
+    s = s - k.b2 * h.y2;
+    h.y2 = h.y1;
+    s = s - k.b1 * h.y2;  // h.y2 now holds the previous y1
+    // Two comparisons, not fabs: the 32-bit build would take fabs to x87.
+    if (s < flush_threshold && s > -flush_threshold)
+        s = 0.0;
+    h.y1 = s;
+    const float y = f32(s);
+    uint32_t bits;
+    std::memcpy(&bits, &y, sizeof bits);
+    if ((bits & exponent_field) == exponent_field)
+        h = History{0.0, 0.0, 0.0, 0.0};
+    return y;
+}
+#else
 // y[n] = a2 x[n-2] + a1 x[n-1] + a0 x[n] - b2 y[n-2] - b1 y[n-1], summed in this
 // order in double and rounded to float once. A result whose exponent field is
 // zero (either zero, a subnormal) becomes +0.0. A non-finite result is output
@@ -43,19 +77,13 @@ inline float filter_frame(const Coefficients& k, History& h, float x)
         h = History{0.0f, 0.0f, 0.0f, 0.0f};
     return y;
 }
+#endif
 
 // A change test in which a NaN sample is never a change, +0.0 equals -0.0, and
 // a number replacing a stored NaN is a change.
 inline int differs(float sample, float last)
 {
     return static_cast<int>(sample == sample) & static_cast<int>(!(sample == last));
-}
-
-// Frequency position of a "Center Freq" sample in 0-10 V mode: 500 entries a volt.
-inline float pitch_position(float f)
-{
-    constexpr double zero = volts_to_hz_zero_volts;
-    return f32(zero * f + zero);
 }
 
 }  // namespace
@@ -83,18 +111,14 @@ Module::DesignInputs Module::take_plain(float f, float b, float g)
 Module::DesignInputs Module::take_volts(float f, float p, float b, float g)
 {
     m_last_freq = f;
-    const float hz = clamped_read(volts_to_hz_table, volts_to_hz_length, p);
+    const float hz = volts::pitch_hz(p, m_nyquist);
 
     m_last_bandwidth = b;
     const float w = f32(10.0 * b + 1.0);
     const float octaves = w > 0.0f ? f32(22.0 / w - 2.0) : 20.0f;
 
     m_last_gain = g;
-    float db = -40.0f;
-    if (g > 0.0f) {
-        const float q = f32(1000.0 * g);
-        db = clamped_read(level_to_db_table, level_to_db_length, q);
-    }
+    const float db = volts::level_db(g);
     return DesignInputs{hz, octaves, db};
 }
 
@@ -117,6 +141,10 @@ void Module::load_custom(int32_t frame)
     m_coefficients = custom_at(frame);
 }
 
+// The sample routines run under fp_control::CallScope (Veltrane Exact: round
+// to nearest, exceptions masked, the host's words again on return) and design
+// under DesignScope (Veltrane: the truncating word).
+
 // Economy: the coefficients of the call's first frame serve the whole call.
 // Updates run under the truncating word, the filter under the host's.
 template <Module::Source source>
@@ -132,13 +160,13 @@ void Module::run_economy(int32_t buffer_offset, int32_t sampleFrames)
         const float g = m_gain_ptr[buffer_offset];
         if (controls_changed(f, b, g)) {
             if constexpr (source == Source::plain) {
-                fp_control::TruncatingScope truncating;
+                fp_control::DesignScope design_regime;
                 update(take_plain(f, b, g));
             } else {
                 // The position is rounded before the switch; the volatile keeps
                 // the compiler from moving that rounding past it.
-                const volatile float p = pitch_position(f);
-                fp_control::TruncatingScope truncating;
+                const volatile float p = volts::pitch_position(f);
+                fp_control::DesignScope design_regime;
                 update(take_volts(f, p, b, g));
             }
         }
@@ -190,7 +218,7 @@ void Module::run_fast_custom(int32_t buffer_offset, int32_t sampleFrames)
 template <Module::Source source>
 void Module::run_fast_designing(int32_t buffer_offset, int32_t sampleFrames)
 {
-    fp_control::TruncatingScope truncating;
+    fp_control::DesignScope design_regime;
     if (sampleFrames < 1)
         return;  // no frame, no read; the host's word is in force again all the same
     History h{m_x1, m_x2, m_y1, m_y2};
@@ -260,7 +288,7 @@ void Module::filter_moving(History& history, int32_t first, int32_t frames)
         if constexpr (source == Source::plain)
             d = take_plain(f, b, g);
         else
-            d = take_volts(f, pitch_position(f), b, g);
+            d = take_volts(f, volts::pitch_position(f), b, g);
         m_last_filter_type = m_filter_type;
         at[count] = n;
         hz[count] = d.hz;
@@ -296,31 +324,37 @@ void Module::filter_moving(History& history, int32_t first, int32_t frames)
 
 void Module::process_economy_plain(int32_t buffer_offset, int32_t sampleFrames)
 {
+    fp_control::CallScope call;
     run_economy<Source::plain>(buffer_offset, sampleFrames);
 }
 
 void Module::process_economy_volts(int32_t buffer_offset, int32_t sampleFrames)
 {
+    fp_control::CallScope call;
     run_economy<Source::volts>(buffer_offset, sampleFrames);
 }
 
 void Module::process_economy_custom(int32_t buffer_offset, int32_t sampleFrames)
 {
+    fp_control::CallScope call;
     run_economy<Source::custom>(buffer_offset, sampleFrames);
 }
 
 void Module::process_fast_plain(int32_t buffer_offset, int32_t sampleFrames)
 {
+    fp_control::CallScope call;
     run_fast_designing<Source::plain>(buffer_offset, sampleFrames);
 }
 
 void Module::process_fast_volts(int32_t buffer_offset, int32_t sampleFrames)
 {
+    fp_control::CallScope call;
     run_fast_designing<Source::volts>(buffer_offset, sampleFrames);
 }
 
 void Module::process_fast_custom(int32_t buffer_offset, int32_t sampleFrames)
 {
+    fp_control::CallScope call;
     run_fast_custom(buffer_offset, sampleFrames);
 }
 

@@ -98,6 +98,10 @@ foreach(function IN LISTS functions)
     set(needs fnstcw fldcw stmxcsr ldmxcsr)
   elseif(name MATCHES "fp_control(15load_truncating|10load_saved)Ev$")
     set(needs fldcw ldmxcsr)
+  elseif(name MATCHES "fp_control21save_and_load_nearestEv$")
+    set(needs fnstenv fldcw stmxcsr ldmxcsr)
+  elseif(name MATCHES "fp_control7restoreERKNS0_11ThreadWordsE$")
+    set(needs fldenv ldmxcsr)
   endif()
   foreach(mnemonic IN LISTS needs)
     if(NOT function MATCHES "\t${mnemonic} ")
@@ -110,6 +114,12 @@ if(x87_count GREATER 5)
 endif()
 
 string(JOIN "\n" checked_lines ${checked})
+# Veltrane Exact (-DEXACT=ON): the scope that saves, loads and restores the
+# caller's words around every call.
+set(exact_required "")
+if(EXACT)
+  set(exact_required fp_control21save_and_load_nearestEv fp_control7restoreERKNS0_11ThreadWordsE)
+endif()
 foreach(required
     _veltrane_main
     Module19design_coefficientsEfff
@@ -118,7 +128,8 @@ foreach(required
     Module18process_fast_voltsEii Module19process_fast_customEii
     Module18process_with_sleepEii
     fp_control24mask_exceptions_and_saveEv fp_control15load_truncatingEv
-    fp_control10load_savedEv)
+    fp_control10load_savedEv
+    ${exact_required})
   if(NOT checked_lines MATCHES "${required}")
     string(APPEND problems "no function ${required} in the disassembly (stripped?)\n")
   endif()

@@ -1,0 +1,412 @@
+// Veltrane Exact against theory: its design against a cookbook computed here
+// in long double, the responses the real routines measure, the limits, the
+// 0-10 V curves at their ends, the flush and the recovery, and the control
+// words a call leaves. Linked against the exact filter library.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "filter/volts.h"
+#include "rig.h"
+
+#if !defined(VELTRANE_EXACT)
+#error "exact_test.cpp belongs to the exact filter library's tests"
+#endif
+
+namespace veltrane::test {
+namespace {
+
+using ld = long double;
+using cld = std::complex<long double>;
+
+const ld pi_ld = std::acos(static_cast<ld>(-1));
+
+// The textbook cookbook, written from its formulas and nothing else: b0..b2
+// over a0..a2, bandwidth in octaves, shelves of slope 1.
+struct Reference {
+    ld b0, b1, b2, a0, a1, a2;
+};
+
+Reference cookbook(int type, ld rate, ld hz, ld octaves, ld db)
+{
+    const ld w0 = 2 * pi_ld * hz / rate;
+    const ld cw = std::cos(w0), sw = std::sin(w0);
+    // The module's one limit inside the formulas: the argument of sinh held at
+    // 85 (wide bands just under Nyquist, above some 0.49 x the rate).
+    const ld term = std::log(static_cast<ld>(2)) / 2 * octaves * w0 / sw;
+    const ld alpha = sw * std::sinh(std::min(term, static_cast<ld>(85)));
+    const ld a = std::pow(static_cast<ld>(10), db / 40);
+    const ld beta = 2 * std::sqrt(a) * (sw / 2 * std::sqrt(static_cast<ld>(2)));
+    switch (type) {
+    case 0: return {(1 - cw) / 2, 1 - cw, (1 - cw) / 2, 1 + alpha, -2 * cw, 1 - alpha};
+    case 1: return {(1 + cw) / 2, -(1 + cw), (1 + cw) / 2, 1 + alpha, -2 * cw, 1 - alpha};
+    case 2: return {alpha, 0, -alpha, 1 + alpha, -2 * cw, 1 - alpha};
+    case 3: return {1, -2 * cw, 1, 1 + alpha, -2 * cw, 1 - alpha};
+    case 4: return {1 + alpha * a, -2 * cw, 1 - alpha * a, 1 + alpha / a, -2 * cw, 1 - alpha / a};
+    case 5:
+        return {a * ((a + 1) - (a - 1) * cw + beta), 2 * a * ((a - 1) - (a + 1) * cw),
+                a * ((a + 1) - (a - 1) * cw - beta), (a + 1) + (a - 1) * cw + beta,
+                -2 * ((a - 1) + (a + 1) * cw), (a + 1) + (a - 1) * cw - beta};
+    default:
+        return {a * ((a + 1) + (a - 1) * cw + beta), -2 * a * ((a - 1) + (a + 1) * cw),
+                a * ((a + 1) + (a - 1) * cw - beta), (a + 1) - (a - 1) * cw + beta,
+                2 * ((a - 1) - (a + 1) * cw), (a + 1) - (a - 1) * cw - beta};
+    }
+}
+
+cld response(const Reference& r, ld w)
+{
+    const cld z1 = std::polar(static_cast<ld>(1), -w), z2 = z1 * z1;
+    return (r.b0 + r.b1 * z1 + r.b2 * z2) / (r.a0 + r.a1 * z1 + r.a2 * z2);
+}
+
+cld response(const Coefficients& k, ld w)
+{
+    return response(Reference{k.a0, k.a1, k.a2, 1, k.b1, k.b2}, w);
+}
+
+ld db_of(cld h) { return 20 * std::log10(std::abs(h)); }
+ld degrees_between(cld x, cld y) { return std::abs(std::arg(x / y)) * 180 / pi_ld; }
+
+// Probe frequencies from 10 Hz to just under Nyquist, logarithmic, with the
+// design's own frequency among them.
+std::vector<ld> probes(ld rate, ld hz)
+{
+    std::vector<ld> w;
+    const ld low = 10, high = rate * static_cast<ld>(0.4999);
+    for (int i = 0; i <= 96; ++i)
+        w.push_back(2 * pi_ld * low * std::pow(high / low, i / static_cast<ld>(96)) / rate);
+    w.push_back(2 * pi_ld * hz / rate);
+    return w;
+}
+
+struct Deviation {
+    ld db = 0, degrees = 0;
+    std::string where;
+};
+
+// The largest deviation of `actual` from the reference where the reference is
+// within `window_db` of its peak over the probes.
+template <class Actual>
+Deviation deviation(const Reference& ref, const Actual& actual, const std::vector<ld>& w,
+                    ld window_db)
+{
+    ld peak = -1e30L;
+    for (ld x : w)
+        peak = std::max(peak, db_of(response(ref, x)));
+    Deviation d;
+    for (ld x : w) {
+        const cld want = response(ref, x);
+        if (db_of(want) < peak - window_db)
+            continue;
+        const cld got = actual(x);
+        const ld e = std::abs(db_of(got) - db_of(want));
+        const ld p = degrees_between(got, want);
+        if (e > d.db || p > d.degrees)
+            d.where = "w=" + std::to_string(static_cast<double>(x));
+        d.db = std::max(d.db, e);
+        d.degrees = std::max(d.degrees, p);
+    }
+    return d;
+}
+
+constexpr const char* type_names[] = {"LP", "HP", "BP", "Notch", "Peak", "LowShelf", "HighShelf"};
+
+Coefficients exact_design(int type, float rate, float hz, float octaves, float db)
+{
+    Rig rig(rate, 1);
+    fp_control::NearestScope nearest;
+    return design(static_cast<FilterType>(type), rig.m.rate_figures(), hz, octaves, db);
+}
+
+// The design against the long-double cookbook: all seven types, 10 Hz to just
+// under Nyquist, 0.05 to 6 octaves, -40 to +40 dB, four rates. The design's
+// coefficients are double; the deviation is what their rounding leaves.
+TEST(ExactDesign, MatchesTheLongDoubleCookbookEverywhere)
+{
+    const float rates[] = {8000.0f, 44100.0f, 96000.0f, 192000.0f};
+    const float octaves[] = {0.05f, 0.3f, 1.0f, 3.0f, 6.0f};
+    const float gains[] = {-40.0f, -12.0f, 6.0f, 40.0f};
+    Deviation worst;
+    std::string worst_case;
+    int designs = 0;
+    for (float rate : rates) {
+        std::vector<float> freqs;
+        for (float f = 10.0f; f < rate * 0.5f; f *= 2.0f)
+            freqs.push_back(f);
+        freqs.push_back(rate * 0.45f);
+        freqs.push_back(rate * 0.499f);
+        for (int type = 0; type <= 6; ++type) {
+            const bool gain_matters = type >= 4;
+            for (float hz : freqs)
+                for (float bw : octaves)
+                    for (float db : gains) {
+                        if (!gain_matters && db != gains[0])
+                            continue;
+                        const Coefficients k = exact_design(type, rate, hz, bw, db);
+                        const Reference ref = cookbook(type, rate, hz, bw, db);
+                        const Deviation d = deviation(
+                            ref, [&](ld w) { return response(k, w); }, probes(rate, hz), 60);
+                        ++designs;
+                        if (d.db > worst.db || d.degrees > worst.degrees) {
+                            worst_case = std::string(type_names[type]) + " " + std::to_string(hz) +
+                                         " Hz " + std::to_string(bw) + " oct " +
+                                         std::to_string(db) + " dB at " + std::to_string(rate) +
+                                         " " + d.where;
+                        }
+                        worst.db = std::max(worst.db, d.db);
+                        worst.degrees = std::max(worst.degrees, d.degrees);
+                    }
+        }
+    }
+    EXPECT_LT(worst.db, 1e-6L) << worst_case;
+    // The narrowest bands at 10 Hz and 192 kHz leave some 5e-5 degrees.
+    EXPECT_LT(worst.degrees, 1e-4L) << worst_case;
+    EXPECT_GT(designs, 1000);
+}
+
+// The real routines: an impulse through Economy and through Fast (whose
+// controls move at the first frames, so the batch path designs), the output
+// float, its spectrum against the cookbook: within 0.001 dB and 0.01 degrees
+// where the response is within 60 dB of its peak.
+struct ResponseCase {
+    int type;
+    float rate, hz, octaves, db;
+};
+
+std::vector<float> impulse_response(const ResponseCase& c, Routine routine, int32_t frames)
+{
+    Rig rig(c.rate, frames);
+    rig.m.m_filter_type = c.type;
+    rig.m.m_quality = routine == &Module::process_fast_plain ? 1 : 0;
+    rig.set_controls(c.hz / 10, c.octaves / 10, c.db / 10);
+    // Fast: the first frames carry other controls, redesigned frame by frame.
+    if (routine == &Module::process_fast_plain)
+        for (int i = 0; i < 5; ++i)
+            rig.freq[static_cast<size_t>(i)] = (c.hz + 100.0f * static_cast<float>(i + 1)) / 10;
+    rig.input[5] = 1.0f;
+    for (int32_t offset = 0; offset < frames; offset += 4096)
+        rig.run(routine, offset, std::min<int32_t>(4096, frames - offset));
+    return std::vector<float>(rig.output.begin() + 5, rig.output.end());
+}
+
+cld spectrum_at(const std::vector<float>& h, ld w)
+{
+    // Sum in long double with an exact phasor per sample.
+    cld sum = 0;
+    for (size_t n = 0; n < h.size(); ++n)
+        if (h[n] != 0.0f)
+            sum += static_cast<ld>(h[n]) * std::polar(static_cast<ld>(1), -w * static_cast<ld>(n));
+    return sum;
+}
+
+TEST(ExactRoutines, MeasuredResponsesMatchTheCookbook)
+{
+    std::vector<ResponseCase> cases;
+    for (int type = 0; type <= 6; ++type)
+        for (float rate : {44100.0f, 96000.0f})
+            for (float hz : {20.0f, 1000.0f, 15000.0f})
+                cases.push_back({type, rate, hz, hz < 100.0f ? 1.0f : 0.3f, type >= 4 ? -12.0f : 0.0f});
+    cases.push_back({3, 96000.0f, 50.0f, 3.0f, 0.0f});  // a notch at 50 Hz, 96 kHz
+    cases.push_back({6, 44100.0f, 50.0f, 1.0f, 12.0f});
+    for (const ResponseCase& c : cases) {
+        const Reference ref = cookbook(c.type, c.rate, c.hz, c.octaves, c.db);
+        std::vector<ld> w;
+        for (ld hz : {20.0L, 40.0L, 100.0L, 400.0L, 1000.0L, 3000.0L, 10000.0L, 15000.0L})
+            w.push_back(2 * pi_ld * hz / c.rate);
+        w.push_back(2 * pi_ld * c.hz / c.rate);
+        for (Routine r : {static_cast<Routine>(&Module::process_economy_plain),
+                          static_cast<Routine>(&Module::process_fast_plain)}) {
+            const std::vector<float> h = impulse_response(c, r, 1 << 17);
+            const Deviation d = deviation(
+                ref, [&](ld x) { return spectrum_at(h, x); }, w, 60);
+            const std::string name = std::string(type_names[c.type]) + " " + std::to_string(c.hz) +
+                                     " Hz at " + std::to_string(c.rate) +
+                                     (r == &Module::process_fast_plain ? " fast " : " economy ") +
+                                     d.where;
+            EXPECT_LT(d.db, 0.001L) << name;
+            EXPECT_LT(d.degrees, 0.01L) << name;
+        }
+    }
+}
+
+// Every control, finite or not, gives finite coefficients of a stable section.
+TEST(ExactDesign, EveryControlGivesFiniteStableCoefficients)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float freqs[] = {-inf, -1.0f, 0.0f, 1e-30f, 1e-3f, 49999.0f, 5e5f, 3e38f, inf, nan};
+    const float octaves[] = {-inf, 0.0f, 1e-30f, 0.05f, 20.0f, 1e30f, inf, nan};
+    const float gains[] = {-inf, -1e30f, -40.0f, 0.0f, 40.0f, 1e30f, inf, nan};
+    for (float rate : {100.0f, 8000.0f, 1e6f})
+        for (int type = 0; type <= 6; ++type)
+            for (float f : freqs)
+                for (float b : octaves)
+                    for (float g : gains) {
+                        const Coefficients k = exact_design(type, rate, f, b, g);
+                        const bool finite = std::isfinite(k.a0) && std::isfinite(k.a1) &&
+                                            std::isfinite(k.a2) && std::isfinite(k.b1) &&
+                                            std::isfinite(k.b2);
+                        ASSERT_TRUE(finite) << type_names[type] << " " << f << " Hz " << b
+                                            << " oct " << g << " dB at " << rate;
+                        // Poles inside the unit circle or, for the widest bands
+                        // just under Nyquist (b2 = -1), on it: |b2| <= 1,
+                        // |b1| <= 1 + b2.
+                        ASSERT_LE(std::abs(k.b2), 1.0) << type_names[type] << " " << f << " " << b;
+                        ASSERT_LE(std::abs(k.b1), 1.0 + k.b2 + 1e-12)
+                            << type_names[type] << " " << f << " Hz " << b << " oct";
+                    }
+}
+
+// The gain is held at +-40 dB: beyond it, the design of the end.
+TEST(ExactDesign, GainsBeyondFortyDecibelsDesignAsFortyDecibels)
+{
+    for (int type : {4, 5, 6}) {
+        const Coefficients high = exact_design(type, 44100.0f, 1000.0f, 1.0f, 40.0f);
+        const Coefficients low = exact_design(type, 44100.0f, 1000.0f, 1.0f, -40.0f);
+        EXPECT_EQ(exact_design(type, 44100.0f, 1000.0f, 1.0f, 55.0f).a0, high.a0);
+        EXPECT_EQ(exact_design(type, 44100.0f, 1000.0f, 1.0f, -90.0f).a0, low.a0);
+        EXPECT_EQ(exact_design(type, 44100.0f, 1000.0f, 1.0f, std::nanf("")).a0,
+                  exact_design(type, 44100.0f, 1000.0f, 1.0f, 0.0f).a0);
+        EXPECT_NE(exact_design(type, 44100.0f, 1000.0f, 1.0f, 39.0f).a0, high.a0);
+    }
+}
+
+// The 0-10 V curves at their ends (a sample of 1.0 is 10 V).
+TEST(ExactVolts, CurvesAtTheirEnds)
+{
+    const float nyquist = 22050.0f;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const double lowest = 440.0 * std::exp2(-15.0);  // -10 V
+    struct Pitch {
+        float sample;
+        double hz;
+    } pitches[] = {
+        {0.5f, 440.0}, {0.6f, 880.0}, {0.0f, 13.75}, {-1.0f, lowest}, {-3.0f, lowest},
+        {nan, lowest}, {-inf, lowest}, {1.0f, 14080.0},
+        {1.1f, 0.99 * 22050.0},  // 11 V: 28160 Hz, capped at 0.99 x Nyquist
+        {inf, 0.99 * 22050.0},
+    };
+    for (const Pitch& p : pitches)
+        EXPECT_NEAR(volts::pitch_hz(volts::pitch_position(p.sample), nyquist), p.hz, p.hz * 4e-7)
+            << p.sample * 10 << " V";
+    // The cap follows the instance's own Nyquist frequency.
+    EXPECT_NEAR(volts::pitch_hz(1.1f, 48000.0f), 28160.0, 28160.0 * 4e-7);
+
+    struct Level {
+        float sample;
+        double db;
+    } levels[] = {
+        {0.5f, 0.0}, {1.0f, 100.0 * std::log10(2.0)}, {0.05f, -40.0}, {0.631f, 100.0 * std::log10(2.0 * static_cast<double>(0.631f))},
+        {0.0f, -40.0}, {-1.0f, -40.0}, {1e-30f, -40.0}, {nan, -40.0},
+    };
+    for (const Level& l : levels)
+        EXPECT_NEAR(volts::level_db(l.sample), l.db, 1e-5) << l.sample * 10 << " V";
+}
+
+// The routines in 0-10 V mode design what the curves give.
+TEST(ExactVolts, RoutinesDesignFromTheCurves)
+{
+    Rig rig(48000.0f, 16);
+    rig.m.m_filter_type = 4;
+    rig.m.m_input_mode = 1;
+    rig.set_controls(0.6f, 0.5f, 1.0f);  // 880 Hz, 22 / 6 - 2 octaves, +30.1 dB
+    rig.run(&Module::process_economy_volts, 0, 16);
+    // 880 Hz (from the 6 V the float 0.6 holds), 1.67 octaves, +30.1 dB.
+    const Coefficients want = exact_design(4, 48000.0f, volts::pitch_hz(0.6f, 24000.0f),
+                                           static_cast<float>(22.0 / 6.0 - 2.0), volts::level_db(1.0f));
+    EXPECT_NEAR(volts::pitch_hz(0.6f, 24000.0f), 880.0, 880.0 * 4e-7);
+    const Coefficients got = coeffs_of(rig.m);
+    EXPECT_DOUBLE_EQ(got.a0, want.a0);
+    EXPECT_DOUBLE_EQ(got.b1, want.b1);
+    EXPECT_DOUBLE_EQ(got.b2, want.b2);
+}
+
+// A resonant tail decays to +0.0 and stays there: no subnormal output or
+// history, and no -0.0; a NaN input is output and the filter recovers.
+TEST(ExactRoutines, FlushesTinyResultsAndRecoversFromNaN)
+{
+    for (Routine r : {static_cast<Routine>(&Module::process_economy_plain),
+                      static_cast<Routine>(&Module::process_fast_plain)}) {
+        Rig rig(44100.0f, 1 << 16);
+        rig.m.m_filter_type = 2;
+        rig.set_controls(100.0f, 0.01f, 0.0f);  // 1 kHz, 0.1 octave band-pass
+        rig.input[0] = -1e-30f;
+        rig.run(r, 0, 1 << 16);
+        bool reached_zero = false;
+        for (float y : rig.output) {
+            ASSERT_NE(std::fpclassify(y), FP_SUBNORMAL);
+            ASSERT_FALSE(y == 0.0f && std::signbit(y));
+            reached_zero |= y == 0.0f;
+        }
+        EXPECT_TRUE(reached_zero);
+        EXPECT_EQ(rig.output.back(), 0.0f);
+        for (double h : {rig.m.m_y1, rig.m.m_y2})
+            EXPECT_TRUE(h == 0.0 || std::abs(h) >= 1.17549435082228750797e-38) << h;
+
+        rig.input.assign(rig.input.size(), 0.25f);
+        rig.input[100] = std::numeric_limits<float>::quiet_NaN();
+        rig.run(r, 0, 1 << 12);
+        EXPECT_TRUE(std::isnan(rig.output[100]));
+        EXPECT_TRUE(std::isfinite(rig.output[101]));
+        EXPECT_TRUE(std::isfinite(rig.m.m_y1));
+    }
+}
+
+#if defined(__i386__) || defined(__x86_64__)
+// Whatever the host left set (rounding upward, flush to zero, denormals as
+// zero, every exception unmasked), the output is that of round to nearest and
+// the host's words are in force again after the call.
+TEST(ExactControlWords, RunsToNearestAndRestoresTheHostsWords)
+{
+    // Upward, flush to zero, denormals as zero, every exception unmasked.
+    constexpr uint32_t host_mxcsr = 0x4000u | 0x8000u | 0x0040u;
+    constexpr uint16_t host_x87 = 0x0840;  // upward, 24-bit precision, every exception unmasked
+    struct Run {
+        std::vector<float> output;
+        uint32_t mxcsr_after = 0;
+        uint16_t x87_after = 0;
+    };
+    const auto render = [](Routine r, bool under_host) {
+        Rig rig(96000.0f, 2048);
+        rig.m.m_filter_type = 5;
+        rig.m.m_quality = 1;
+        rig.set_controls(4.0f, 0.1f, 0.6f);
+        for (size_t i = 0; i < rig.freq.size(); ++i)
+            rig.freq[i] = 4.0f + 0.001f * static_cast<float>(i % 7);
+        rig.input = noise(rig.input.size(), 7);
+        rig.input[3] = 1e-40f;  // a subnormal input: kept, not read as zero
+        rig.bind();
+        Run run;
+        host_fp::FpGuard guard;
+        if (under_host) {
+            host_fp::set_x87_word(host_x87);
+            host_fp::set_mxcsr(host_mxcsr);
+        }
+        rig.run(r, 0, 2048);
+        run.mxcsr_after = host_fp::mxcsr();
+        run.x87_after = host_fp::x87_word();
+        host_fp::set_mxcsr(0x1F80);
+        host_fp::set_x87_word(0x037F);
+        run.output = rig.output;
+        return run;
+    };
+    for (Routine r : {static_cast<Routine>(&Module::process_economy_plain),
+                      static_cast<Routine>(&Module::process_fast_plain)}) {
+        const Run nearest = render(r, false);
+        const Run host = render(r, true);
+        for (size_t i = 0; i < nearest.output.size(); ++i)
+            ASSERT_TRUE(same_sample(nearest.output[i], host.output[i])) << "frame " << i;
+        EXPECT_EQ(host_fp::mxcsr_control(host.mxcsr_after), host_mxcsr);
+        EXPECT_EQ(host.x87_after, host_x87);
+    }
+}
+#endif
+
+}  // namespace
+}  // namespace veltrane::test
