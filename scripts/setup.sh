@@ -9,6 +9,7 @@ packages=(
   libsndfile1-dev libcli11-dev python3 python3-matplotlib
   clang libclang-rt-14-dev valgrind
   g++-mingw-w64-i686 wine wine32:i386
+  lv2-dev liblilv-dev lilv-utils sordi
 )
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
