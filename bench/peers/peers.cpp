@@ -60,6 +60,7 @@ LV2_URID_Map map{nullptr, map_uri};
 LV2_URID_Unmap unmap{nullptr, unmap_uri};
 const int32_t max_block = 4096;
 const int32_t min_block = 1;
+const int32_t sequence_size = 65536;  // bytes of every atom port's buffer
 std::vector<LV2_Options_Option> options;
 LV2_Feature map_feature{LV2_URID__map, &map};
 LV2_Feature unmap_feature{LV2_URID__unmap, &unmap};
@@ -73,6 +74,7 @@ void make_options()
     options = {
         {LV2_OPTIONS_INSTANCE, 0, map_uri(nullptr, LV2_BUF_SIZE__maxBlockLength), sizeof(int32_t), int_type, &max_block},
         {LV2_OPTIONS_INSTANCE, 0, map_uri(nullptr, LV2_BUF_SIZE__minBlockLength), sizeof(int32_t), int_type, &min_block},
+        {LV2_OPTIONS_INSTANCE, 0, map_uri(nullptr, LV2_BUF_SIZE__sequenceSize), sizeof(int32_t), int_type, &sequence_size},
         {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr},
     };
     options_feature.data = options.data();
