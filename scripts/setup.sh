@@ -18,6 +18,7 @@ tests=(
   googletest libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev valgrind
   g++-mingw-w64-i686 wine wine32:i386
+  lv2-dev liblilv-dev lilv-utils sordi
 )
 case "${1:-all}" in
   demo) packages=("${demo[@]}") ;;

@@ -1,0 +1,468 @@
+// veltrane_peers - our LV2 plug-ins and the installed LV2 filters, side by
+// side, through one small lilv host.
+//
+// For every plug-in found: the cost per sample of mono noise at 48 kHz with
+// still controls (1024-frame blocks), with the frequency changed every 32
+// frames (32-frame blocks), and with a new frequency every frame (our CV port
+// under Fast Modulation in 1024-frame blocks; the peers, which have no CV
+// port, in 1-frame blocks); and, where the plug-in's design is a cookbook
+// design we can name, its worst deviation in dB from the exact cookbook
+// (computed in double here) at 20, 50, 100 and 1000 Hz at 44.1 and 96 kHz,
+// over 20 Hz to 0.45 x the rate where the exact response is within 40 dB of
+// its peak, measured from a 65536-frame impulse response after one second
+// of settling.
+//
+// Usage: veltrane_peers [--seconds S] [OUT.md]
+//   Writes the markdown table with the machine and the date to OUT.md (and
+//   always to standard output). Our bundle is loaded from the build folder;
+//   the peers from the system's LV2 path.
+#include <lilv/lilv.h>
+#include <lv2/atom/atom.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/options/options.h>
+#include <lv2/urid/urid.h>
+
+#include <chrono>
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// ---- The URID map and the features a plug-in may ask for ----
+
+std::vector<std::string> uris;
+LV2_URID map_uri(LV2_URID_Map_Handle, const char* uri)
+{
+    for (size_t i = 0; i < uris.size(); ++i)
+        if (uris[i] == uri)
+            return static_cast<LV2_URID>(i + 1);
+    uris.emplace_back(uri);
+    return static_cast<LV2_URID>(uris.size());
+}
+const char* unmap_uri(LV2_URID_Unmap_Handle, LV2_URID urid)
+{
+    return urid >= 1 && urid <= uris.size() ? uris[urid - 1].c_str() : nullptr;
+}
+
+LV2_URID_Map map{nullptr, map_uri};
+LV2_URID_Unmap unmap{nullptr, unmap_uri};
+const int32_t max_block = 4096;
+const int32_t min_block = 1;
+const int32_t sequence_size = 65536;  // bytes of every atom port's buffer
+std::vector<LV2_Options_Option> options;
+LV2_Feature map_feature{LV2_URID__map, &map};
+LV2_Feature unmap_feature{LV2_URID__unmap, &unmap};
+LV2_Feature options_feature{LV2_OPTIONS__options, nullptr};
+LV2_Feature bounded_feature{LV2_BUF_SIZE__boundedBlockLength, nullptr};
+const LV2_Feature* features[] = {&map_feature, &unmap_feature, &options_feature, &bounded_feature, nullptr};
+
+void make_options()
+{
+    const LV2_URID int_type = map_uri(nullptr, LV2_ATOM__Int);
+    options = {
+        {LV2_OPTIONS_INSTANCE, 0, map_uri(nullptr, LV2_BUF_SIZE__maxBlockLength), sizeof(int32_t), int_type, &max_block},
+        {LV2_OPTIONS_INSTANCE, 0, map_uri(nullptr, LV2_BUF_SIZE__minBlockLength), sizeof(int32_t), int_type, &min_block},
+        {LV2_OPTIONS_INSTANCE, 0, map_uri(nullptr, LV2_BUF_SIZE__sequenceSize), sizeof(int32_t), int_type, &sequence_size},
+        {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr},
+    };
+    options_feature.data = options.data();
+}
+
+// ---- Exact cookbook designs, in double ----
+
+enum class Design { lp_bw, peak_bw, notch_bw, lp_q };
+
+struct Coefficients {
+    double b0, b1, b2, a0, a1, a2;
+};
+
+// `width`: octaves (the _bw designs) or Q.
+Coefficients cookbook(Design design, double rate, double freq, double width, double gain_db)
+{
+    const double w0 = 2.0 * M_PI * freq / rate;
+    const double s = std::sin(w0), c = std::cos(w0);
+    const double alpha = design == Design::lp_q ? s / (2.0 * width)
+                                                : s * std::sinh(std::log(2.0) / 2.0 * width * w0 / s);
+    const double a = std::pow(10.0, gain_db / 40.0);
+    switch (design) {
+    case Design::peak_bw: return {1 + alpha * a, -2 * c, 1 - alpha * a, 1 + alpha / a, -2 * c, 1 - alpha / a};
+    case Design::notch_bw: return {1, -2 * c, 1, 1 + alpha, -2 * c, 1 - alpha};
+    default: return {(1 - c) / 2, 1 - c, (1 - c) / 2, 1 + alpha, -2 * c, 1 - alpha};
+    }
+}
+
+double cookbook_db(const Coefficients& k, double w)
+{
+    const std::complex<double> z1 = std::polar(1.0, -w), z2 = std::polar(1.0, -2 * w);
+    return 20.0 * std::log10(std::abs((k.b0 + k.b1 * z1 + k.b2 * z2) / (k.a0 + k.a1 * z1 + k.a2 * z2)));
+}
+
+// ---- One plug-in under test ----
+
+struct Peer {
+    std::string name;       // as the table shows it
+    std::string uri;
+    std::string precision;  // float, double, mixed
+    std::map<std::string, float> controls;  // settings by port symbol
+    std::string freq_symbol;
+    std::string cv_symbol;  // our frequency CV port; empty for the peers
+    std::map<std::string, float> fast;      // settings for the every-frame case
+    // A cookbook design to compare with, and how its width and gain are set.
+    bool compared = false;
+    Design design = Design::lp_bw;
+    double width = 1.0, gain_db = 0.0;
+    std::string label;  // design named in the table
+};
+
+struct Host {
+    LilvWorld* world;
+    const LilvPlugin* plugin;
+    LilvInstance* instance = nullptr;
+    std::vector<std::vector<float>> audio_out;
+    std::vector<float> controls;
+    std::vector<std::vector<uint8_t>> atoms;
+    std::vector<float> input, cv;
+    int freq_port = -1, cv_port = -1;
+    std::vector<uint32_t> audio_inputs;
+
+    // `use_cv`: connect our frequency CV port (else it stays unconnected).
+    Host(LilvWorld* w, const LilvPlugin* p, double rate, const Peer& peer, const std::map<std::string, float>& extra,
+         bool use_cv = false)
+        : world(w), plugin(p)
+    {
+        instance = lilv_plugin_instantiate(p, rate, features);
+        if (instance == nullptr)
+            return;
+        const uint32_t ports = lilv_plugin_get_num_ports(p);
+        controls.assign(ports, 0.0f);
+        std::vector<float> defaults(ports, NAN), minimum(ports, NAN);
+        lilv_plugin_get_port_ranges_float(p, minimum.data(), nullptr, defaults.data());
+        LilvNode* audio = lilv_new_uri(w, LV2_CORE__AudioPort);
+        LilvNode* control = lilv_new_uri(w, LV2_CORE__ControlPort);
+        LilvNode* atom = lilv_new_uri(w, LV2_ATOM__AtomPort);
+        LilvNode* cv_class = lilv_new_uri(w, LV2_CORE__CVPort);
+        LilvNode* input_class = lilv_new_uri(w, LV2_CORE__InputPort);
+        input.assign(max_block, 0.0f);
+        cv.assign(max_block, 0.0f);
+        atoms.resize(ports);
+        audio_out.resize(ports);
+        for (uint32_t i = 0; i < ports; ++i) {
+            const LilvPort* port = lilv_plugin_get_port_by_index(p, i);
+            const std::string symbol = lilv_node_as_string(lilv_port_get_symbol(p, port));
+            const bool is_input = lilv_port_is_a(p, port, input_class);
+            if (lilv_port_is_a(p, port, audio)) {
+                if (is_input) {
+                    lilv_instance_connect_port(instance, i, input.data());
+                    audio_inputs.push_back(i);
+                } else {
+                    audio_out[i].assign(max_block, 0.0f);
+                    lilv_instance_connect_port(instance, i, audio_out[i].data());
+                }
+            } else if (lilv_port_is_a(p, port, control)) {
+                controls[i] = std::isnan(defaults[i]) ? (std::isnan(minimum[i]) ? 0.0f : minimum[i]) : defaults[i];
+                auto set = peer.controls.find(symbol);
+                if (set != peer.controls.end())
+                    controls[i] = set->second;
+                set = extra.find(symbol);
+                if (set != extra.end())
+                    controls[i] = set->second;
+                if (symbol == peer.freq_symbol)
+                    freq_port = static_cast<int>(i);
+                lilv_instance_connect_port(instance, i, &controls[i]);
+            } else if (lilv_port_is_a(p, port, atom)) {
+                atoms[i].assign(65536, 0);
+                auto* sequence = reinterpret_cast<LV2_Atom_Sequence*>(atoms[i].data());
+                sequence->atom.type = map_uri(nullptr, LV2_ATOM__Sequence);
+                sequence->atom.size = is_input ? sizeof(LV2_Atom_Sequence_Body) : 65536 - sizeof(LV2_Atom);
+                lilv_instance_connect_port(instance, i, sequence);
+            } else if (lilv_port_is_a(p, port, cv_class)) {
+                if (use_cv && symbol == peer.cv_symbol && !peer.cv_symbol.empty()) {
+                    cv_port = static_cast<int>(i);
+                    lilv_instance_connect_port(instance, i, cv.data());
+                } else {
+                    lilv_instance_connect_port(instance, i, nullptr);
+                }
+            } else {
+                lilv_instance_connect_port(instance, i, nullptr);
+            }
+        }
+        for (LilvNode* n : {audio, control, atom, cv_class, input_class})
+            lilv_node_free(n);
+        lilv_instance_activate(instance);
+    }
+    ~Host()
+    {
+        if (instance != nullptr) {
+            lilv_instance_deactivate(instance);
+            lilv_instance_free(instance);
+        }
+    }
+    // Runs `frames` (<= max_block) of `in`, returns the first audio output.
+    const float* run(const float* in, uint32_t frames)
+    {
+        std::memcpy(input.data(), in, frames * sizeof(float));
+        for (size_t i = 0; i < atoms.size(); ++i) {
+            if (atoms[i].empty())
+                continue;
+            auto* sequence = reinterpret_cast<LV2_Atom_Sequence*>(atoms[i].data());
+            // Inputs stay empty; outputs get their capacity back before every run.
+            if (sequence->atom.size != sizeof(LV2_Atom_Sequence_Body))
+                sequence->atom.size = 65536 - sizeof(LV2_Atom);
+        }
+        lilv_instance_run(instance, frames);
+        for (auto& out : audio_out)
+            if (!out.empty())
+                return out.data();
+        return nullptr;
+    }
+};
+
+std::vector<float> noise(size_t frames)
+{
+    std::mt19937 random(1);
+    std::uniform_real_distribution<float> u(-0.5f, 0.5f);
+    std::vector<float> x(frames);
+    for (float& v : x)
+        v = u(random);
+    return x;
+}
+
+// ns per sample of `frames` frames in blocks of `block`, calling `before`
+// ahead of each block with the block's first frame.
+double time_run(Host& host, const std::vector<float>& x, uint32_t block,
+                const std::function<void(size_t)>& before)
+{
+    volatile float sink = 0.0f;
+    const auto start = std::chrono::steady_clock::now();
+    for (size_t at = 0; at + block <= x.size(); at += block) {
+        before(at);
+        sink = sink + host.run(&x[at], block)[0];
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return seconds * 1e9 / static_cast<double>(x.size() / block * block);
+}
+
+// A frequency moving through 200..5000 Hz, a new value at each call.
+float moving_freq(size_t frame) { return 1000.0f * std::exp2(2.3f * std::sin(static_cast<float>(frame) * 0.0005f)); }
+
+struct Speeds {
+    double still = NAN, every32 = NAN, every_frame = NAN;
+};
+
+Speeds measure_speed(LilvWorld* world, const LilvPlugin* plugin, const Peer& peer, double seconds)
+{
+    Speeds speeds;
+    const double rate = 48000.0;
+    const std::vector<float> x = noise(static_cast<size_t>(rate * seconds));
+    {
+        Host host(world, plugin, rate, peer, {});
+        if (host.instance == nullptr || host.freq_port < 0)
+            return speeds;
+        speeds.still = time_run(host, x, 1024, [](size_t) {});
+    }
+    {
+        Host host(world, plugin, rate, peer, {});
+        float& freq = host.controls[static_cast<size_t>(host.freq_port)];
+        speeds.every32 = time_run(host, x, 32, [&](size_t at) { freq = moving_freq(at); });
+    }
+    {
+        Host host(world, plugin, rate, peer, peer.fast, true);
+        if (host.cv_port >= 0) {
+            // Our CV port: pin samples (1.0 = 10 V) added to the control, a new value every frame.
+            float& freq = host.controls[static_cast<size_t>(host.freq_port)];
+            speeds.every_frame = time_run(host, x, 1024, [&](size_t at) {
+                for (uint32_t f = 0; f < 1024; ++f)
+                    host.cv[f] = (moving_freq(at + f) - freq) / 10.0f;
+            });
+        } else {
+            float& freq = host.controls[static_cast<size_t>(host.freq_port)];
+            const size_t frames = std::min(x.size(), static_cast<size_t>(rate * std::min(seconds, 2.0)));
+            const std::vector<float> shorter(x.begin(), x.begin() + static_cast<long>(frames));
+            speeds.every_frame = time_run(host, shorter, 1, [&](size_t at) { freq = moving_freq(at); });
+        }
+    }
+    return speeds;
+}
+
+// Worst deviation in dB from the exact cookbook at `freq` Hz and `rate`.
+double deviation(LilvWorld* world, const LilvPlugin* plugin, const Peer& peer, double rate, double freq)
+{
+    Host host(world, plugin, rate, peer, {});
+    if (host.instance == nullptr || host.freq_port < 0)
+        return NAN;
+    host.controls[static_cast<size_t>(host.freq_port)] = static_cast<float>(freq);
+    std::vector<float> silence(1024, 0.0f);
+    for (int i = 0; i < static_cast<int>(rate / 1024); ++i)
+        host.run(silence.data(), 1024);  // settle any smoothing of the controls
+    const size_t length = 65536;
+    std::vector<double> h(length);
+    std::vector<float> block(1024, 0.0f);
+    for (size_t at = 0; at < length; at += 1024) {
+        block[0] = at == 0 ? 1.0f : 0.0f;
+        const float* y = host.run(block.data(), 1024);
+        for (size_t f = 0; f < 1024; ++f)
+            h[at + f] = y[f];
+    }
+    const Coefficients k = cookbook(peer.design, rate, freq, peer.width, peer.gain_db);
+    const int points = 400;
+    std::vector<double> w(points), exact(points);
+    double peak = -1e9;
+    for (int i = 0; i < points; ++i) {
+        const double f = 20.0 * std::pow(0.45 * rate / 20.0, i / (points - 1.0));
+        w[i] = 2.0 * M_PI * f / rate;
+        exact[i] = cookbook_db(k, w[i]);
+        peak = std::max(peak, exact[i]);
+    }
+    double worst = 0.0;
+    for (int i = 0; i < points; ++i) {
+        if (exact[i] < peak - 40.0)
+            continue;
+        std::complex<double> sum = 0.0;
+        const std::complex<double> step = std::polar(1.0, -w[i]);
+        std::complex<double> z = 1.0;
+        for (size_t n = 0; n < length; ++n) {
+            sum += h[n] * z;
+            z *= step;
+            if ((n & 1023) == 1023)
+                z /= std::abs(z);  // keep the rotation on the unit circle
+        }
+        worst = std::max(worst, std::fabs(20.0 * std::log10(std::abs(sum)) - exact[i]));
+    }
+    return worst;
+}
+
+std::string cpu_name()
+{
+    std::ifstream info("/proc/cpuinfo");
+    for (std::string line; std::getline(info, line);) {
+        if (line.rfind("model name", 0) == 0)
+            return line.substr(line.find(':') + 2);
+    }
+    return "unknown CPU";
+}
+
+std::string fixed(double v, int digits)
+{
+    if (std::isnan(v))
+        return "—";
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", digits, v);
+    return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    double seconds = 10.0;
+    std::string out_path;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--seconds" && i + 1 < argc)
+            seconds = std::stod(argv[++i]);
+        else
+            out_path = arg;
+    }
+    make_options();
+    LilvWorld* world = lilv_world_new();
+    lilv_world_load_all(world);  // the system's LV2 path: the peers
+    LilvNode* bundle = lilv_new_file_uri(world, nullptr, VELTRANE_LV2_BUNDLE "/");
+    lilv_world_load_bundle(world, bundle);
+    lilv_node_free(bundle);
+
+    std::vector<Peer> peers;
+    auto ours = [&](const std::string& name, const std::string& uri, const std::string& precision,
+                    float type, Design design, double gain, const std::string& label) {
+        Peer p{name, uri, precision, {{"filter_type", type}, {"bandwidth", 1.0f}, {"gain", static_cast<float>(gain)}},
+               "freq", "freq_cv", {{"quality", 1.0f}}, true, design, 1.0, gain, label};
+        peers.push_back(p);
+    };
+    for (const auto& [name, uri] : {std::pair<std::string, std::string>{"Veltrane", VELTRANE_LV2_URI},
+                                    {"Veltrane Exact", VELTRANE_LV2_EXACT_URI}}) {
+        ours(name, uri, "float", 0.0f, Design::lp_bw, 0.0, "LP");
+        ours(name, uri, "float", 4.0f, Design::peak_bw, 12.0, "EQ Peak");
+        ours(name, uri, "float", 3.0f, Design::notch_bw, 0.0, "Notch");
+    }
+    peers.push_back({"swh Single band parametric", "http://plugin.org.uk/swh-plugins/singlePara", "float",
+                     {{"gain", 12.0f}, {"bw", 1.0f}}, "fc", "", {}, true, Design::peak_bw, 1.0, 12.0, "peak"});
+    peers.push_back({"Calf Filter (stereo)", "http://calf.sourceforge.net/plugins/Filter", "double",
+                     {{"mode", 0.0f}, {"res", 0.707f}, {"inertia", 5.0f}}, "freq", "", {}, true, Design::lp_q,
+                     0.707, 0.0, "12 dB LP"});
+    peers.push_back({"eq10q EQ1Q mono", "http://eq10q.sourceforge.net/eq/eq1qm", "mixed",
+                     {{"filter1_enable", 1.0f}, {"filter1_gain", 12.0f}, {"filter1_q", 1.41f}}, "filter1_freq", "",
+                     {}, false, Design::lp_bw, 1.0, 0.0, ""});
+    peers.push_back({"LSP Parametric EQ x16 mono", "http://lsp-plug.in/plugins/lv2/para_equalizer_x16_mono", "float",
+                     {{"ft_0", 1.0f}, {"g_0", 3.98f}}, "f_0", "", {}, false, Design::lp_bw, 1.0, 0.0, ""});
+    peers.push_back({"x42-fil4 mono", "http://gareus.org/oss/lv2/fil4#mono", "float",
+                     {{"sec1", 1.0f}, {"gain1", 12.0f}}, "freq1", "", {}, false, Design::lp_bw, 1.0, 0.0, ""});
+
+    std::ostringstream table;
+    table << "| plug-in | precision | still, 1024-frame blocks | frequency changed every 32 frames | "
+             "a new frequency every frame | design compared | worst dB off the exact cookbook: "
+             "44.1 kHz at 20 / 50 / 100 / 1000 Hz | 96 kHz at 20 / 50 / 100 / 1000 Hz |\n"
+          << "|---|---|---:|---:|---:|---|---|---|\n";
+    std::map<std::string, Speeds> timed;
+    for (const Peer& peer : peers) {
+        LilvNode* uri = lilv_new_uri(world, peer.uri.c_str());
+        const LilvPlugin* plugin = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world), uri);
+        lilv_node_free(uri);
+        if (plugin == nullptr) {
+            std::cerr << "not installed: " << peer.name << " (" << peer.uri << ")\n";
+            continue;
+        }
+        std::cerr << "measuring " << peer.name << " " << peer.label << "\n";
+        // Speed once per plug-in, with its first setting.
+        if (timed.find(peer.name) == timed.end())
+            timed[peer.name] = measure_speed(world, plugin, peer, seconds);
+        const Speeds& s = timed[peer.name];
+        std::string deviations[2];
+        if (peer.compared) {
+            for (int r = 0; r < 2; ++r) {
+                const double rate = r == 0 ? 44100.0 : 96000.0;
+                for (double f : {20.0, 50.0, 100.0, 1000.0})
+                    deviations[r] += (deviations[r].empty() ? "" : " / ") + fixed(deviation(world, plugin, peer, rate, f), 4);
+            }
+        }
+        const bool cv = !peer.cv_symbol.empty();
+        table << "| " << peer.name << " | " << peer.precision << " | " << fixed(s.still, 1) << " | "
+              << fixed(s.every32, 1) << " | " << fixed(s.every_frame, 1) << (cv ? " (CV port)" : " (1-frame blocks)")
+              << " | " << (peer.compared ? peer.label : "not compared") << " | " << deviations[0] << " | "
+              << deviations[1] << " |\n";
+    }
+    lilv_world_free(world);
+
+    char date[64];
+    const std::time_t now = std::time(nullptr);
+    std::strftime(date, sizeof date, "%Y-%m-%d", std::gmtime(&now));
+    std::ostringstream text;
+    text << "# Veltrane's LV2 plug-ins and the installed LV2 filters\n\n"
+         << "Written by `build/release/bin/veltrane_peers bench/peers/README.md` (the peers come from "
+            "`bash bench/peers/setup.sh`) on " << cpu_name() << ", " << date << ", one core, "
+         << seconds << " s of mono noise at 48 kHz (the 1-frame runs at most 2 s). Times in ns per frame; "
+            "stereo plug-ins filter two channels per frame. Veltrane and Veltrane Exact: Economy for the still "
+            "and every-32-frames runs, Fast Modulation with the frequency on the CV port for the every-frame "
+            "run; every row of one plug-in shares its times. Deviations: settings as the design column says "
+            "(bandwidth 1 octave or Q 0.707, gain +12 dB for the peaks); \"not compared\" where the peer's "
+            "design is not a cookbook design this host can set up.\n\n"
+         << table.str();
+    std::cout << text.str();
+    if (!out_path.empty()) {
+        std::ofstream out(out_path);
+        out << text.str();
+        if (!out)
+            return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Validates the bundle's Turtle against the LV2 schemas: the core, units,
+# port groups and port properties the descriptions use, and the RDF, RDFS,
+# OWL, XSD and DOAP schemas. Fails on any error or warning.
+# Usage: validate_turtle.sh SORD_VALIDATE SCHEMA_DIR BUNDLE
+set -euo pipefail
+sord_validate=$1 schemas=$2 bundle=$3
+files=("$schemas"/schemas.lv2/*.ttl
+       "$schemas"/core.lv2/lv2core.ttl
+       "$schemas"/units.lv2/units.ttl
+       "$schemas"/port-groups.lv2/port-groups.ttl
+       "$schemas"/port-props.lv2/port-props.ttl
+       "$bundle"/*.ttl)
+for f in "${files[@]}"; do
+  [ -f "$f" ] || { echo "missing: $f" >&2; exit 1; }
+done
+report=$("$sord_validate" "${files[@]}" 2>&1) || { echo "$report"; exit 1; }
+echo "$report"
+if grep -qE "^(error|warning)" <<<"$report" || ! grep -q "Found 0 errors" <<<"$report"; then
+  exit 1
+fi
