@@ -40,7 +40,8 @@ for dll in "${dlls[@]}"; do
     echo "release: $out has no version resource" >&2; exit 1
   fi
   # Stripping keeps what a host relies on: the export `main` and the imports.
-  cmake -DOBJDUMP="$triplet-objdump" -DDLL="$out" -P tests/windows/check_dll_tables.cmake
+  # (The code itself is checked on the unstripped file, by the Windows tests.)
+  cmake -DOBJDUMP="$triplet-objdump" -DDLL="$out" -DTABLES_ONLY=ON -P tests/windows/check_dll_tables.cmake
   cmake -DDLL="$out" -DVERSION="$version" -P release/check_version_resource.cmake
 done
 # Text files with Windows line ends, for Notepad of every age.

@@ -1,6 +1,7 @@
 cmake_minimum_required(VERSION 3.25)
 # Reads the tables of the built DLL with objdump and checks what a 32-bit
-# Windows host relies on. Run as: cmake -DOBJDUMP=... -DDLL=... -P this file.
+# Windows host relies on. Run as: cmake -DOBJDUMP=... -DDLL=... -P this file
+# (-DTABLES_ONLY=ON: only the first three items, for a stripped copy).
 #  - a 32-bit PE image (pei-i386);
 #  - exactly one export, by the undecorated name `main` (no _main, no main@4);
 #  - imports only from DLLs that come with Windows: the C and C++ runtimes,
@@ -61,6 +62,16 @@ foreach(line IN LISTS import_lines)
     string(APPEND problems "imports ${dll}, which Windows does not ship\n")
   endif()
 endforeach()
+
+# A stripped copy (the release package's) has no function names left to check
+# the code by: -DTABLES_ONLY=ON checks its image, exports and imports only.
+if(TABLES_ONLY)
+  if(problems)
+    message(FATAL_ERROR "${DLL}:\n${problems}")
+  endif()
+  message(STATUS "${DLL}: exports [${exported}], imports [${imported}]")
+  return()
+endif()
 
 # Instructions, function by function: objdump prints each as "<address> <name>:"
 # and its instructions, one a line ("<address>:\t<mnemonic> <operands>"), up to
