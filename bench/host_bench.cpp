@@ -29,6 +29,7 @@
 
 #include "host/instance.h"
 #include "host/module_file.h"
+#include "tests/support/digest.h"
 
 namespace {
 
@@ -144,20 +145,7 @@ double seconds_of(host::Instance& in, int64_t passes)
     return std::chrono::duration<double>(end - start).count();
 }
 
-// FNV-1a over the bits of every sample.
-uint64_t digest_of(const float* samples, int32_t count)
-{
-    uint64_t h = 0xcbf29ce484222325ull;
-    for (int32_t n = 0; n < count; ++n) {
-        uint32_t bits;
-        std::memcpy(&bits, &samples[n], sizeof bits);
-        for (int shift = 0; shift < 32; shift += 8) {
-            h ^= (bits >> shift) & 0xFFu;
-            h *= 0x100000001b3ull;
-        }
-    }
-    return h;
-}
+using veltrane::support::digest_of;
 
 int usage(const char* program)
 {

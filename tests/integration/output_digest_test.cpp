@@ -24,6 +24,7 @@
 
 #include "host/instance.h"
 #include "real_module.h"
+#include "tests/support/digest.h"
 #include "tests/support/host_fp.h"
 
 namespace {
@@ -76,20 +77,7 @@ std::string name_of(const Param& p)
 
 void PrintTo(const Param& p, std::ostream* os) { *os << name_of(p); }
 
-// FNV-1a over the bits of every sample.
-uint64_t digest_of(const float* samples, int32_t count)
-{
-    uint64_t h = 0xcbf29ce484222325ull;
-    for (int32_t n = 0; n < count; ++n) {
-        uint32_t bits;
-        std::memcpy(&bits, &samples[n], sizeof bits);
-        for (int shift = 0; shift < 32; shift += 8) {
-            h ^= (bits >> shift) & 0xFFu;
-            h *= 0x100000001b3ull;
-        }
-    }
-    return h;
-}
+using veltrane::support::digest_of;
 
 // Where a control sweeps at frame n of the render: 0 at the start, 1 at the end.
 float position(int32_t n) { return static_cast<float>(n) / (frames - 1); }
