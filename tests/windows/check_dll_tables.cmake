@@ -14,6 +14,8 @@ cmake_minimum_required(VERSION 3.25)
 #  - the control-word loads and stores remain: open stores and loads the x87
 #    word and MXCSR, and the loads of the saved and the truncating regime load
 #    both.
+# -DEXACT=ON (Veltrane Exact) also requires the scope that saves and restores
+# the caller's control words; -DSTRIPPED=ON checks the tables only.
 
 execute_process(COMMAND ${OBJDUMP} -p ${DLL} OUTPUT_VARIABLE headers RESULT_VARIABLE failed)
 if(failed)
@@ -61,6 +63,17 @@ foreach(line IN LISTS import_lines)
     string(APPEND problems "imports ${dll}, which Windows does not ship\n")
   endif()
 endforeach()
+
+# A stripped copy (-DSTRIPPED=ON, the release package) has no symbols to find
+# the module's functions by: only its tables are checked; the code is checked
+# on the unstripped file it was made from.
+if(STRIPPED)
+  if(problems)
+    message(FATAL_ERROR "${DLL}:\n${problems}")
+  endif()
+  message(STATUS "${DLL}: exports [${exported}], imports [${imported}] (stripped: code checked before stripping)")
+  return()
+endif()
 
 # Instructions, function by function: objdump prints each as "<address> <name>:"
 # and its instructions, one a line ("<address>:\t<mnemonic> <operands>"), up to
