@@ -4,7 +4,9 @@
 # libraries the test command installs), makes a test signal of its own
 # (noise, a sawtooth chord and a sine sweep), renders it through several
 # filter types and a frequency sweep under "Fast Modulation", and plots the
-# responses of all seven designed types into one PNG.
+# responses of all seven designed types into one PNG; then renders a
+# low-frequency case, a 40 Hz rumble high-pass at 96 kHz, through both Veltrane
+# and Veltrane Exact and plots both responses into a second PNG.
 #
 #   scripts/demo.sh [FOLDER]      (default: out/demo)
 set -euo pipefail
@@ -16,7 +18,7 @@ bash scripts/setup.sh demo
 # The release preset turns the tests and benchmarks on again at its next
 # configure (scripts/test.sh).
 cmake --preset release -DVELTRANE_BUILD_TESTS=OFF -DVELTRANE_BUILD_BENCH=OFF >/dev/null
-cmake --build --preset release -j "$(nproc)" --target veltrane Veltrane
+cmake --build --preset release -j "$(nproc)" --target veltrane Veltrane VeltraneExact
 
 bin=build/release/bin
 veltrane=$bin/veltrane
@@ -69,5 +71,21 @@ joined=$(IFS=,; echo "${labels[*]}")
   --title "Veltrane: the seven designed responses at 44100 Hz (solid: module, dashed: exact cookbook)" \
   --labels "$joined" "${csvs[@]}"
 
+# A rumble filter where musicians need it: a Butterworth high-pass at 40 Hz on
+# a 96 kHz file. Veltrane's tables miss this design by about 12 dB (its
+# warning says so); Veltrane Exact meets the cookbook. Both renders, and both
+# responses in one plot.
+echo "demo: making the test signal at 96000 Hz"
+"$python" tools/demo_signal.py "$out/input_96k.wav" 96000
+rumble=(--type HP --freq 40 --q 0.7071)
+echo "demo: rumble_hp_40_veltrane.wav, rumble_hp_40_exact.wav  <- ${rumble[*]} at 96000 Hz"
+"$veltrane" render "$out/input_96k.wav" "$out/rumble_hp_40_veltrane.wav" --force "${rumble[@]}"
+"$veltrane" --exact render "$out/input_96k.wav" "$out/rumble_hp_40_exact.wav" --force "${rumble[@]}"
+"$veltrane" -q response --rate 96000 --csv "$out/rumble_veltrane.csv" --force "${rumble[@]}"
+"$veltrane" --exact response --rate 96000 --csv "$out/rumble_exact.csv" --force "${rumble[@]}"
+"$python" tools/plot_response.py --out "$out/rumble_hp_40_96k.png" \
+  --title "HP 40 Hz, Q 0.7071, at 96000 Hz: Veltrane and Veltrane Exact (solid: module, dashed: exact cookbook)" \
+  --labels "Veltrane,Veltrane Exact" "$out/rumble_veltrane.csv" "$out/rumble_exact.csv"
+
 echo
-echo "demo: wrote the test signal, 9 renders, 7 response CSVs and responses.png to $(cd "$out" && pwd)"
+echo "demo: wrote the test signals, 11 renders, 9 response CSVs, responses.png and rumble_hp_40_96k.png to $(cd "$out" && pwd)"

@@ -3,7 +3,8 @@
 #
 #   scripts/release.sh        -> build/release-package/Veltrane-<version>-win32.zip
 #
-# Cross-builds every module file (the windows preset, without tests) in
+# Cross-builds every module file (the windows preset, without tests:
+# Veltrane.dll and VeltraneExact.dll) in
 # build/release-windows, where the unstripped DLLs stay for debugging, and
 # packs stripped copies with the install guide, LICENSE, the notices of the
 # statically linked runtimes and the CHANGELOG. Needs g++-mingw-w64-i686
@@ -26,6 +27,10 @@ cmake --build "$build" -j "$(nproc)"
 shopt -s nullglob
 dlls=("$build"/bin/*.dll)
 [ ${#dlls[@]} -gt 0 ] || { echo "release: no module file in $build/bin" >&2; exit 1; }
+# Both modules ship: a package without one of them is not a release.
+for needed in Veltrane.dll VeltraneExact.dll; do
+  [ -f "$build/bin/$needed" ] || { echo "release: $needed was not built in $build/bin" >&2; exit 1; }
+done
 
 rm -rf "$stage" "$package/$name.zip"
 mkdir -p "$stage"
@@ -39,9 +44,13 @@ for dll in "${dlls[@]}"; do
   if ! grep -q '\.rsrc' <<<"$sections"; then
     echo "release: $out has no version resource" >&2; exit 1
   fi
-  # Stripping keeps what a host relies on: the export `main` and the imports.
-  # (The code itself is checked on the unstripped file, by the Windows tests.)
-  cmake -DOBJDUMP="$triplet-objdump" -DDLL="$out" -DTABLES_ONLY=ON -P tests/windows/check_dll_tables.cmake
+  # The code (SSE2 only, the control-word work) is checked on the unstripped
+  # file, whose symbols find the module's functions; stripping must keep what
+  # a host relies on: the export `main` and the imports.
+  exact=OFF
+  [ "$(basename "$dll")" = VeltraneExact.dll ] && exact=ON
+  cmake -DOBJDUMP="$triplet-objdump" -DDLL="$dll" -DEXACT=$exact -P tests/windows/check_dll_tables.cmake
+  cmake -DOBJDUMP="$triplet-objdump" -DDLL="$out" -DSTRIPPED=ON -P tests/windows/check_dll_tables.cmake
   cmake -DDLL="$out" -DVERSION="$version" -P release/check_version_resource.cmake
 done
 # Text files with Windows line ends, for Notepad of every age.

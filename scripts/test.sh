@@ -39,7 +39,7 @@ stage sanitize ctest native sanitize
 stage valgrind "integration tests" bash scripts/valgrind.sh
 stage windows ctest bash scripts/test-windows.sh
 stage package "zip checked" bash scripts/release.sh
-stage fuzz "2 targets, ${FUZZ_SECONDS:-60} s each" bash scripts/fuzz.sh
+stage fuzz "4 targets, ${FUZZ_SECONDS:-60} s each" bash scripts/fuzz.sh
 
 join() { local IFS=';'; echo "$*" | sed 's/;/, /g'; }
 if [ ${#failed[@]} -eq 0 ]; then

@@ -112,9 +112,17 @@ void design_advice(std::vector<std::string>& lines, const LoadedModule& module, 
         if (miss.measured && miss.worst_db > 1.0) {
             char figure[64];
             std::snprintf(figure, sizeof figure, std::isfinite(miss.worst_db) ? "%.1f dB" : "%g dB", miss.worst_db);
-            add(lines, name + " at " + hertz(d.hz) + " and a rate of " + hertz(rate) +
-                           ": the module's table-based design misses the exact cookbook by " + figure + " (worst at " +
-                           hertz(miss.at_hz) + "; README: How exact the tables are)");
+            // Veltrane's tables are the cause, and Veltrane Exact the remedy;
+            // of any other module file the tool knows no remedy to name.
+            if (module.id == "Quorvik Veltrane")
+                add(lines, name + " at " + hertz(d.hz) + " and a rate of " + hertz(rate) +
+                               ": the module's table-based design misses the exact cookbook by " + figure +
+                               " (worst at " + hertz(miss.at_hz) +
+                               "; README: How exact the tables are); --exact runs Veltrane Exact, which meets it");
+            else
+                add(lines, name + " at " + hertz(d.hz) + " and a rate of " + hertz(rate) +
+                               ": the module's design misses the exact cookbook by " + figure + " (worst at " +
+                               hertz(miss.at_hz) + ")");
         }
     }
 }

@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
-"""Writes the demo's test signal: a stereo 24-bit WAV at 44100 Hz.
+"""Writes the demo's test signal: a stereo 24-bit WAV at 44100 Hz (or RATE).
 
 0-3 s white noise, 3-6 s a sawtooth chord (110, 165 and 220 Hz) over quiet
 noise, 6-10 s an exponential sine sweep from 20 Hz to 20 kHz. Peaks stay near
 -6 dBFS so that boosting filters have room. Standard library only.
 
-    demo_signal.py OUT.wav
+    demo_signal.py OUT.wav [RATE]
 """
 import math
 import random
@@ -30,20 +30,21 @@ def sample(t, rng):
 
 
 def main():
-    if len(sys.argv) != 2:
+    if len(sys.argv) not in (2, 3):
         print(__doc__.strip().splitlines()[-1].strip(), file=sys.stderr)
         return 2
+    rate = int(sys.argv[2]) if len(sys.argv) == 3 else RATE
     left, right = random.Random(1), random.Random(2)
     frames = bytearray()
-    for n in range(10 * RATE):
-        t = n / RATE
+    for n in range(10 * rate):
+        t = n / rate
         for value in (sample(t, left), sample(t, right)):
             code = max(-(1 << 23), min((1 << 23) - 1, int(round(value * (1 << 23)))))
             frames += struct.pack("<i", code)[:3]
     with wave.open(sys.argv[1], "wb") as out:
         out.setnchannels(2)
         out.setsampwidth(3)
-        out.setframerate(RATE)
+        out.setframerate(rate)
         out.writeframes(bytes(frames))
     return 0
 

@@ -212,13 +212,18 @@ int main(int argc, char** argv)
 {
     CLI::App app{"Renders audio through the Veltrane biquad module and measures its responses.\n"
                  "Runs the module file the way a host does: the one --module or VELTRANE_MODULE names,\n"
-                 "else Veltrane.so beside this program (the build tree) or in ../lib/veltrane (installed)."};
+                 "else Veltrane.so beside this program (the build tree) or in ../lib/veltrane (installed).\n"
+                 "--exact runs VeltraneExact.so from there instead (even where VELTRANE_MODULE is set):\n"
+                 "the exact cookbook at every frequency, for low frequencies and high rates."};
     app.name("veltrane");
     app.require_subcommand(0, 1);
     app.fallthrough();
     std::string module_path;
-    bool quiet = false, verbose = false, version = false;
-    app.add_option("--module", module_path, "Module file to run");
+    bool quiet = false, verbose = false, version = false, exact = false;
+    CLI::Option* module_option = app.add_option("--module", module_path, "Module file to run");
+    app.add_flag("--exact", exact,
+                 "Run Veltrane Exact (VeltraneExact.so), the exact cookbook at every frequency, instead of Veltrane")
+        ->excludes(module_option);
     CLI::Option* quiet_flag = app.add_flag("-q,--quiet", quiet, "No warnings and no progress, errors only");
     app.add_flag("-v,--verbose", verbose, "Say which module file runs and what is written")->excludes(quiet_flag);
     app.add_flag("--version", version, "Print the version of veltrane and of the module file");
@@ -280,7 +285,7 @@ int main(int argc, char** argv)
 
     CLI::App* command = nullptr;
     try {
-        const std::string path = module_path.empty() ? tool::default_module_path() : module_path;
+        const std::string path = module_path.empty() ? tool::default_module_path(exact) : module_path;
         if (version) {
             print_version(path);
             return 0;

@@ -21,11 +21,13 @@ namespace {
 
 constexpr double pi = 3.14159265358979323846;
 
-// "EQ Peak, 1000 Hz, 1 oct, 12 dB at 44100 Hz" for the plot.
+// "Veltrane Exact: EQ Peak, 1000 Hz, 1 oct, 12 dB at 44100 Hz" for the plot:
+// the module file's own name first, since two of them make responses.
 std::string title(const LoadedModule& module, const Settings& s, double rate)
 {
     const auto& types = module.items.filter_types;
-    std::string text = static_cast<size_t>(s.filter_type) < types.size() ? types[static_cast<size_t>(s.filter_type)] : "";
+    std::string text = module.display_name.empty() ? "" : module.display_name + ": ";
+    text += static_cast<size_t>(s.filter_type) < types.size() ? types[static_cast<size_t>(s.filter_type)] : "";
     char line[256];
     if (s.filter_type == CUSTOM)
         std::snprintf(line, sizeof line, ": a0 %g, a1 %g, a2 %g, b1 %g, b2 %g", s.coefficients[0].from,

@@ -23,15 +23,16 @@ std::string own_folder()
     return path.substr(0, path.rfind('/') + 1);
 }
 
-std::string default_module_path()
+std::string default_module_path(bool exact)
 {
     const char* named = std::getenv("VELTRANE_MODULE");
-    if (named != nullptr && *named != '\0')
+    if (!exact && named != nullptr && *named != '\0')
         return named;
     // In the build tree the module file lies beside the tool; installed, it
     // lies in the library folder relative to the tool's folder.
-    const std::string beside = own_folder() + VELTRANE_MODULE_FILE_NAME;
-    const std::string installed = own_folder() + VELTRANE_INSTALLED_MODULE_DIR + "/" + VELTRANE_MODULE_FILE_NAME;
+    const std::string name = exact ? VELTRANE_EXACT_MODULE_FILE_NAME : VELTRANE_MODULE_FILE_NAME;
+    const std::string beside = own_folder() + name;
+    const std::string installed = own_folder() + VELTRANE_INSTALLED_MODULE_DIR + "/" + name;
     if (access(beside.c_str(), R_OK) != 0 && access(installed.c_str(), R_OK) == 0)
         return installed;
     return beside;

@@ -27,8 +27,11 @@ LoadedModule load_module(const std::string& path);
 
 // The module file to run when --module names none: the one VELTRANE_MODULE
 // names; else the one beside this executable (the build tree), or, where that
-// is missing, the installed one in the library folder relative to it.
-std::string default_module_path();
+// is missing, the installed one in the library folder relative to it. With
+// `exact` (--exact) it is Veltrane Exact's file, found the same way beside
+// the executable or installed; VELTRANE_MODULE is then not read, since the
+// command line asks for more than the environment's default.
+std::string default_module_path(bool exact);
 // The folder of this executable, ending in '/'.
 std::string own_folder();
 

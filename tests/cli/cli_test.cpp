@@ -144,6 +144,7 @@ const ErrorCase error_cases[] = {
     {"UnknownFormat", {"render", "{in}", "{out}", "--format", "mp3"}, 2, {"--format", "'mp3'"}},
     {"ModuleNotAModule", {"--module", "{junk}", "render", "{in}", "{out}"}, 1, {"not a module file", "junk.wav"}},
     {"ModuleMissing", {"--module", "{dir}/none.so", "info"}, 1, {"module file", "none.so"}},
+    {"ExactAndModule", {"render", "{in}", "{out}", "--exact", "--module", "{junk}"}, 2, {"--module", "--exact"}},
     {"UnknownOption", {"render", "{in}", "{out}", "--bogus"}, 2, {"--bogus", "help render"}},
     {"MistypedOption", {"render", "{in}", "{out}", "--bandwith", "1"}, 2,
      {"unknown option '--bandwith'", "did you mean '--bandwidth'", "help render"}},
@@ -242,6 +243,7 @@ struct RenderCase {
     int filter_type, input_mode, quality, block;
     std::map<int, std::string> controls;  // pin -> "V" or "FROM:TO"; others: the pin's default
     std::vector<std::string> args;
+    const char* module = VELTRANE_MODULE_FILE;  // what the host runs; --exact in args picks the exact one
 };
 
 const RenderCase render_cases[] = {
@@ -257,6 +259,10 @@ const RenderCase render_cases[] = {
      {"--type", "custom", "--quality", "fast", "--a0", "0.2:1", "--a1", "0.25", "--a2", "0.1", "--b1=-0.3",
       "--b2", "0.1", "--block", "333"}},
     {"HighPassWithTheModuleDefaults", 1, 1, 0, 0, 512, {{1, "300"}}, {"--type", "HP", "--freq", "300"}},
+    {"ExactFastRumbleHighPassSwept", 2, 1, 0, 1, 256,
+     {{1, "20:200"}, {2, "1.9"}},
+     {"--exact", "--type", "HP", "--quality", "fast", "--freq", "20:200", "--bandwidth", "1.9", "--block", "256"},
+     VELTRANE_EXACT_MODULE_FILE},
 };
 
 void PrintTo(const RenderCase& c, std::ostream* out) { *out << c.name; }
@@ -281,7 +287,7 @@ struct Law {
 std::vector<float> through_host(const RenderCase& c, const std::vector<float>& in, int rate, long long frames)
 {
     std::string error;
-    auto file = host::ModuleFile::open(VELTRANE_MODULE_FILE, error);
+    auto file = host::ModuleFile::open(c.module, error);
     EXPECT_NE(file, nullptr) << error;
     if (file == nullptr)
         return {};
@@ -409,6 +415,9 @@ const ResponseCase response_cases[] = {
     {"EqPeak", {"--type", "EQ Peak", "--freq", "1000", "--bandwidth", "1", "--gain", "12"}, 4, 1000, 1, 12, 10, 20000,
      0.05},
     {"LowShelf", {"--type", "low shelf", "--freq", "1000", "--gain", "12"}, 5, 1000, 1, 12, 10, 20000, 0.05},
+    // Veltrane misses this one by 3.8 dB; Veltrane Exact meets the cookbook.
+    {"ExactLowPassAt50Hz", {"--exact", "--type", "LP", "--freq", "50", "--bandwidth", "1"}, 0, 50, 1, 0, 10, 500,
+     0.001},
 };
 
 void PrintTo(const ResponseCase& c, std::ostream* out) { *out << c.name; }
@@ -537,7 +546,16 @@ struct WarningCase {
 const WarningCase warning_cases[] = {
     {"NotchForHumMissesItsFrequency",
      {"render", "{in48k}", "{out}", "--type", "Notch", "--freq", "50", "--bandwidth", "0.3"},
-     {{"Notch at 50 Hz", "48000 Hz", "misses the exact cookbook by", "dB (worst at", "How exact the tables are"}}},
+     {{"Notch at 50 Hz", "48000 Hz", "misses the exact cookbook by", "dB (worst at", "How exact the tables are",
+       "--exact runs Veltrane Exact"}}},
+    // Where Veltrane misses by decibels, Veltrane Exact has nothing to warn of.
+    {"ExactModuleMeetsTheCookbookAtLowFrequencies",
+     {"response", "--exact", "--rate", "96k", "--type", "HP", "--freq", "40", "--bandwidth", "1.9", "--csv",
+      "{dir}/r.csv"},
+     {}},
+    {"ExactNotchForHum",
+     {"render", "{in48k}", "{out}", "--type", "Notch", "--freq", "50", "--bandwidth", "0.3", "--exact"},
+     {}},
     {"EqPeakAt96kHzMisses",
      {"response", "--rate", "96k", "--type", "EQ Peak", "--freq", "50", "--gain", "12", "--bandwidth", "1", "--csv",
       "{dir}/r.csv"},
@@ -1020,6 +1038,15 @@ TEST_F(Cli, InstalledToolFindsItsModuleAndPlotScript)
     EXPECT_EQ(fs::path(module).parent_path().filename(), "veltrane") << module;
     EXPECT_EQ(fs::path(module).filename(), fs::path(VELTRANE_MODULE_FILE).filename());
 
+    // --exact finds the exact module file installed beside it.
+    launch.args = {"--exact", "--version"};
+    running = cli_test::start(launch);
+    const Outcome exact = cli_test::finish(running);
+    ASSERT_EQ(exact.exit_code, 0) << exact.err;
+    const std::string exact_file = fs::path(module).parent_path() / fs::path(VELTRANE_EXACT_MODULE_FILE).filename();
+    EXPECT_NE(exact.out.find("module: Veltrane Exact (Quorvik Veltrane Exact)"), std::string::npos) << exact.out;
+    EXPECT_NE(exact.out.find("file " + exact_file + "\n"), std::string::npos) << exact.out;
+
     bool manual = false, script = false;
     for (const auto& entry : fs::recursive_directory_iterator(prefix)) {
         manual = manual || entry.path().filename() == "veltrane.1";
@@ -1028,13 +1055,19 @@ TEST_F(Cli, InstalledToolFindsItsModuleAndPlotScript)
     EXPECT_TRUE(manual);
     EXPECT_TRUE(script);
 
-    // VELTRANE_MODULE names another module file.
+    // VELTRANE_MODULE names another module file; --exact on the command line
+    // wins over it.
     launch.args = {"info"};
     launch.environment = {"VELTRANE_MODULE=" + std::string(VELTRANE_MODULE_FILE)};
     running = cli_test::start(launch);
     const Outcome info = cli_test::finish(running);
     ASSERT_EQ(info.exit_code, 0) << info.err;
     EXPECT_NE(info.out.find("module file: " + std::string(VELTRANE_MODULE_FILE)), std::string::npos) << info.out;
+    launch.args = {"info", "--exact"};
+    running = cli_test::start(launch);
+    const Outcome exact_info = cli_test::finish(running);
+    ASSERT_EQ(exact_info.exit_code, 0) << exact_info.err;
+    EXPECT_NE(exact_info.out.find("module file: " + exact_file + "\n"), std::string::npos) << exact_info.out;
 }
 
 // A plot without a CSV file, in the format its name asks for; nothing else

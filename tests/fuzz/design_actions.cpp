@@ -7,7 +7,9 @@
 // any control samples. Built against the checked tables, every table read is
 // proven in bounds; the checks here add that every design of types 0 to 6
 // gives finite coefficients, that one from the same samples gives the same
-// bits, and that other types leave the coefficients alone.
+// bits, and that other types leave the coefficients alone. Built against
+// Veltrane Exact's filter (veltrane_fuzz_actions_exact) the same actions run
+// its double design and exact mappings, which share no tables at all.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +23,7 @@
 #include "filter/fp_control.h"
 #include "filter/module.h"
 #include "fuzz_input.h"
+#include "host_words.h"
 
 namespace veltrane_fuzz {
 
@@ -31,7 +34,7 @@ using veltrane::Module;
 constexpr int32_t max_opens = 4;  // besides the first
 
 struct Coefficients {
-    uint32_t bits[5];
+    unsigned char bits[5 * sizeof(veltrane::Real)];
     bool operator==(const Coefficients& other) const
     {
         return std::memcmp(bits, other.bits, sizeof bits) == 0;
@@ -42,7 +45,7 @@ struct Coefficients {
 Coefficients coefficients_of(const Module& m)
 {
     Coefficients c;
-    const float values[5] = {m.m_coefficients.a0, m.m_coefficients.a1, m.m_coefficients.a2, m.m_coefficients.b1, m.m_coefficients.b2};
+    const veltrane::Real values[5] = {m.m_coefficients.a0, m.m_coefficients.a1, m.m_coefficients.a2, m.m_coefficients.b1, m.m_coefficients.b2};
     std::memcpy(c.bits, values, sizeof c.bits);
     return c;
 }
@@ -129,7 +132,9 @@ private:
         const float g = m_in.number();
         const Coefficients before = coefficients_of(*m_module);
         {
-            veltrane::fp_control::TruncatingScope truncating;
+            // The regime the module's own calls design under.
+            veltrane::fp_control::CallScope call;
+            veltrane::fp_control::DesignScope design;
             m_module->design_coefficients(f, b, g);
         }
         if (!designs(*m_module)) {
@@ -161,6 +166,7 @@ private:
         Coefficients first{};
         for (int pass = 0; pass < 2 && m_failure.empty(); ++pass) {
             m.m_last_filter_type = ~m.m_filter_type;
+            const HostWords words_before = host_words();
             (m.*process)(0, 1);
             char what[96];
             if (!designs(m)) {
@@ -178,11 +184,8 @@ private:
                               name);
                 fail(what, freq, bandwidth, gain);
             }
-            constexpr uint32_t flags = 0x3F;
-            if (host_fp::x87_word() != veltrane::fp_control::saved_control_word ||
-                (host_fp::mxcsr() & ~flags) !=
-                    (veltrane::fp_control::saved_mxcsr & ~flags)) {
-                std::snprintf(what, sizeof what, "%s left the saved word out of force", name);
+            if (!words_due_in_force(words_before)) {
+                std::snprintf(what, sizeof what, "%s left the control words due out of force", name);
                 fail(what, freq, bandwidth, gain);
             }
         }

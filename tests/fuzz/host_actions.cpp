@@ -14,10 +14,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "actions.h"
 #include "fp_environment.h"
+#include "host_words.h"
 #include "filter/entry.h"
 #include "filter/fp_control.h"
 #include "tests/support/host_fp.h"
@@ -307,6 +309,7 @@ private:
             m_host_clock = m_queue.front().time_stamp;
         // The host's own rounding mode, in force at open and from then on.
         host_rounding_mode(m_in.byte());
+        m_words_before = host_words();
         if (dispatch(OP_OPEN) != 0)
             fail("OP_OPEN answered non-zero");
         m_opened = true;
@@ -535,6 +538,7 @@ private:
 
         m_status_reports.clear();
         m_processing = true;
+        m_words_before = host_words();
         m_record->process_entry(m_record, offset, frames);
         m_processing = false;
         m_host_clock += static_cast<uint32_t>(frames);
@@ -711,20 +715,19 @@ private:
             fail("%d pins where %d are due", m_module->pin_count(), m_pins);
     }
 
+    // Veltrane: the words open saved; Veltrane Exact: the host's own
+    // (host_words.h).
     void check_saved_words(const char* after)
     {
-        using namespace veltrane;
-        // The exception flags are sticky state, not part of the regime.
-        constexpr uint32_t flags = 0x3F;
-        if (host_fp::x87_word() != fp_control::saved_control_word ||
-            (host_fp::mxcsr() & ~flags) != (fp_control::saved_mxcsr & ~flags))
-            fail("the saved control word is not in force after %s", after);
+        if (!words_due_in_force(m_words_before))
+            fail("the control words due are not in force after %s", after);
     }
 
     void check_finite_coefficients(const char* after)
     {
         const veltrane::Module& m = *m_module;
-        for (float k : {m.m_coefficients.a0, m.m_coefficients.a1, m.m_coefficients.a2, m.m_coefficients.b1, m.m_coefficients.b2}) {
+        for (veltrane::Real k : {m.m_coefficients.a0, m.m_coefficients.a1, m.m_coefficients.a2, m.m_coefficients.b1,
+                                 m.m_coefficients.b2}) {
             if (!std::isfinite(k)) {
                 fail("a coefficient is not finite after %s", after);
                 return;
@@ -733,19 +736,19 @@ private:
     }
 
     // The history is never subnormal or -0.0, and a non-finite result clears it,
-    // so it is always finite.
+    // so it is always finite. Veltrane Exact's double history stores nothing
+    // below the float's smallest normal, 2^-126, but +0.0: the same test.
     void check_history()
     {
         const veltrane::Module& m = *m_module;
-        for (float h : {m.m_x1, m.m_x2, m.m_y1, m.m_y2}) {
+        for (veltrane::Real h : {m.m_x1, m.m_x2, m.m_y1, m.m_y2}) {
             if (!std::isfinite(h)) {
                 fail("the history holds a non-finite value");
                 return;
             }
         }
-        for (float y : {m.m_y1, m.m_y2}) {
-            const uint32_t b = bits_of(y);
-            if ((b & 0x7F800000u) == 0 && b != 0) {
+        for (veltrane::Real y : {m.m_y1, m.m_y2}) {
+            if (y == 0 ? std::signbit(y) : std::fabs(y) < std::numeric_limits<float>::min()) {
                 fail("the output history holds a subnormal or -0.0");
                 return;
             }
@@ -760,6 +763,7 @@ private:
     bool m_processing = false;
     bool m_destroying = false;
     float m_rate = 44100.0f;
+    HostWords m_words_before{};  // the host's words right before the last open or processing call
     uint32_t m_host_clock = 0;
     int32_t m_host_pin_count = 0;
     uint32_t m_clock = 0;  // the module's clock as the contract makes it

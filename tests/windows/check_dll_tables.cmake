@@ -1,7 +1,6 @@
 cmake_minimum_required(VERSION 3.25)
 # Reads the tables of the built DLL with objdump and checks what a 32-bit
-# Windows host relies on. Run as: cmake -DOBJDUMP=... -DDLL=... -P this file
-# (-DTABLES_ONLY=ON: only the first three items, for a stripped copy).
+# Windows host relies on. Run as: cmake -DOBJDUMP=... -DDLL=... -P this file.
 #  - a 32-bit PE image (pei-i386);
 #  - exactly one export, by the undecorated name `main` (no _main, no main@4);
 #  - imports only from DLLs that come with Windows: the C and C++ runtimes,
@@ -15,6 +14,8 @@ cmake_minimum_required(VERSION 3.25)
 #  - the control-word loads and stores remain: open stores and loads the x87
 #    word and MXCSR, and the loads of the saved and the truncating regime load
 #    both.
+# -DEXACT=ON (Veltrane Exact) also requires the scope that saves and restores
+# the caller's control words; -DSTRIPPED=ON checks the tables only.
 
 execute_process(COMMAND ${OBJDUMP} -p ${DLL} OUTPUT_VARIABLE headers RESULT_VARIABLE failed)
 if(failed)
@@ -63,13 +64,14 @@ foreach(line IN LISTS import_lines)
   endif()
 endforeach()
 
-# A stripped copy (the release package's) has no function names left to check
-# the code by: -DTABLES_ONLY=ON checks its image, exports and imports only.
-if(TABLES_ONLY)
+# A stripped copy (-DSTRIPPED=ON, the release package) has no symbols to find
+# the module's functions by: only its tables are checked; the code is checked
+# on the unstripped file it was made from.
+if(STRIPPED)
   if(problems)
     message(FATAL_ERROR "${DLL}:\n${problems}")
   endif()
-  message(STATUS "${DLL}: exports [${exported}], imports [${imported}]")
+  message(STATUS "${DLL}: exports [${exported}], imports [${imported}] (stripped: code checked before stripping)")
   return()
 endif()
 
