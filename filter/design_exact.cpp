@@ -36,7 +36,10 @@ double amplitude_for_gain(float gain)
         db = lowest_db;
     else if (db > highest_db)
         db = highest_db;
-    return std::pow(10.0, db / 40.0);
+    // 10^(db / 40) as e^(db ln10 / 40): exp costs less than pow, and the
+    // rounding of the product moves A by at most a few ulp over +-40 dB.
+    constexpr double ln10_over_40 = 2.302585092994045684 / 40.0;
+    return std::exp(db * ln10_over_40);
 }
 
 }  // namespace
@@ -65,8 +68,12 @@ Coefficients design(FilterType type, const RateFigures& rate, float freq, float 
     const double ch = std::cos(0.5 * w0);
     const double sh2 = sh * sh;
     const double ch2 = ch * ch;
-    const double s = std::sin(w0);
-    const double c = std::cos(w0);
+    // sin w0 and cos w0 from the half angle (w0 / 2 lies in (0, pi / 2)): two
+    // library calls instead of four, each result within an ulp or two, and
+    // cos w0 = (ch - sh)(ch + sh) without the cancellation of ch^2 - sh^2
+    // near w0 = pi / 2.
+    const double s = 2.0 * sh * ch;
+    const double c = (ch - sh) * (ch + sh);
 
     // alpha = sin w0 sinh(ln2 / 2 * BW * w0 / sin w0); a sine that is not
     // positive (only w0 at pi could give one) gives alpha 0.
