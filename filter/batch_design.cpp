@@ -16,13 +16,14 @@ void design_scalar(FilterType type, const RateFigures& rate, const float* freq,
         out[i] = veltrane::design(type, rate, freq[i], bandwidth[i], gain[i]);
 }
 
+#if !defined(VELTRANE_EXACT)
 using Kernel = void (*)(FilterType, const RateFigures&, const float*, const float*, const float*,
                         int32_t, Coefficients*);
 
 Kernel kernel_of(Width width)
 {
     switch (width) {
-#if defined(VELTRANE_BATCH_X86) && !defined(VELTRANE_EXACT)
+#if defined(VELTRANE_BATCH_X86)
     case Width::sse2: return &design_sse2;
     case Width::avx2: return &design_avx2;
 #endif
@@ -34,8 +35,19 @@ Kernel kernel_of(Width width)
 Width chosen_width = Width::scalar;
 Kernel chosen_kernel = &design_scalar;
 bool chosen_once = false;
+#endif
 
 }  // namespace
+
+#if defined(VELTRANE_EXACT)
+// Veltrane Exact designs one frame after the other: no vector unit, and no
+// process-wide choice, reaches its design; the unit choice below is Veltrane's.
+void design(FilterType type, const RateFigures& rate, const float* freq, const float* bandwidth,
+            const float* gain, int32_t count, Coefficients* out)
+{
+    design_scalar(type, rate, freq, bandwidth, gain, count, out);
+}
+#else
 
 bool supported(Width width)
 {
@@ -84,13 +96,7 @@ Width chosen()
 void design(FilterType type, const RateFigures& rate, const float* freq, const float* bandwidth,
             const float* gain, int32_t count, Coefficients* out)
 {
-#if defined(VELTRANE_EXACT)
-    // Veltrane Exact designs one frame after the other: no vector unit, and
-    // no process-wide choice, reaches its design.
-    design_scalar(type, rate, freq, bandwidth, gain, count, out);
-#else
     chosen_kernel(type, rate, freq, bandwidth, gain, count, out);
-#endif
 }
 
 void design_on(Width width, FilterType type, const RateFigures& rate, const float* freq,
@@ -98,5 +104,6 @@ void design_on(Width width, FilterType type, const RateFigures& rate, const floa
 {
     kernel_of(width)(type, rate, freq, bandwidth, gain, count, out);
 }
+#endif
 
 }  // namespace veltrane::batch

@@ -38,9 +38,13 @@ constexpr int32_t max_designs = 64;
 
 // Designs count (0 .. max_designs) frames of a designed type (is_designed)
 // from their hertz, octaves and decibels into out[0 .. count), as `design`
-// would one by one. Must run under the truncating control word.
+// would one by one. Must run under the design regime (Veltrane: the
+// truncating control word).
 void design(FilterType type, const RateFigures& rate, const float* freq, const float* bandwidth,
             const float* gain, int32_t count, Coefficients* out);
+
+// Veltrane's build only (Veltrane Exact designs one frame after the other):
+// the units, and the choice among them.
 
 // The same on a given unit, which must be supported (tests and benchmarks).
 void design_on(Width width, FilterType type, const RateFigures& rate, const float* freq,

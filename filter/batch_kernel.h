@@ -151,6 +151,22 @@ struct Kernel {
         }
     }
 
+    // LP, HP, BP and Notch share the denominator s^2 + s/Q + 1: b1 = -2c,
+    // b2 = 1 - alpha, D = 1 + alpha; `numerator` gives a0, a1, a2 from c and alpha.
+    template <class Numerator>
+    static void all_pole(Work& w, int lanes, Numerator numerator)
+    {
+        const D one = k(1.0);
+        coefficients(w, lanes, [&](int i, D& a0, D& a1, D& a2, D& b1, D& b2, D& den) {
+            const D c = Unit::load(w.c + i);
+            const D alpha = Unit::load(w.alpha + i);
+            numerator(c, alpha, a0, a1, a2);
+            b1 = Unit::to_float(Unit::mul(k(-2.0), c));
+            b2 = Unit::to_float(Unit::sub(one, alpha));
+            den = Unit::add(one, alpha);
+        });
+    }
+
     static void forms(Work& w, FilterType type, int lanes)
     {
         const D one = k(1.0);
@@ -158,52 +174,32 @@ struct Kernel {
         const D minus_two = k(-2.0);
         switch (type) {
         case FilterType::lp:
-            coefficients(w, lanes, [&](int i, D& a0, D& a1, D& a2, D& b1, D& b2, D& den) {
-                const D c = Unit::load(w.c + i);
-                const D alpha = Unit::load(w.alpha + i);
+            all_pole(w, lanes, [&](D c, D, D& a0, D& a1, D& a2) {
                 const D one_minus_c = Unit::sub(one, c);
                 a0 = Unit::to_float(Unit::mul(one_minus_c, k(0.5)));
                 a1 = Unit::to_float(one_minus_c);
                 a2 = a0;
-                b1 = Unit::to_float(Unit::mul(minus_two, c));
-                b2 = Unit::to_float(Unit::sub(one, alpha));
-                den = Unit::add(one, alpha);
             });
             break;
         case FilterType::hp:
-            coefficients(w, lanes, [&](int i, D& a0, D& a1, D& a2, D& b1, D& b2, D& den) {
-                const D c = Unit::load(w.c + i);
-                const D alpha = Unit::load(w.alpha + i);
+            all_pole(w, lanes, [&](D c, D, D& a0, D& a1, D& a2) {
                 a0 = Unit::to_float(Unit::mul(Unit::add(one, c), k(0.5)));
                 a1 = Unit::to_float(Unit::sub(k(-1.0), c));
                 a2 = a0;
-                b1 = Unit::to_float(Unit::mul(minus_two, c));
-                b2 = Unit::to_float(Unit::sub(one, alpha));
-                den = Unit::add(one, alpha);
             });
             break;
         case FilterType::bp:
-            coefficients(w, lanes, [&](int i, D& a0, D& a1, D& a2, D& b1, D& b2, D& den) {
-                const D c = Unit::load(w.c + i);
-                const D alpha = Unit::load(w.alpha + i);
+            all_pole(w, lanes, [&](D, D alpha, D& a0, D& a1, D& a2) {
                 a0 = alpha;
                 a1 = k(0.0);
                 a2 = Unit::neg(alpha);  // exact, and -0.0 for a zero alpha as in the scalar design
-                b1 = Unit::to_float(Unit::mul(minus_two, c));
-                b2 = Unit::to_float(Unit::sub(one, alpha));
-                den = Unit::add(one, alpha);
             });
             break;
         case FilterType::notch:
-            coefficients(w, lanes, [&](int i, D& a0, D& a1, D& a2, D& b1, D& b2, D& den) {
-                const D c = Unit::load(w.c + i);
-                const D alpha = Unit::load(w.alpha + i);
+            all_pole(w, lanes, [&](D c, D, D& a0, D& a1, D& a2) {
                 a0 = one;
                 a1 = Unit::to_float(Unit::mul(minus_two, c));
                 a2 = one;
-                b1 = a1;
-                b2 = Unit::to_float(Unit::sub(one, alpha));
-                den = Unit::add(one, alpha);
             });
             break;
         case FilterType::eq_peak:

@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include "events.h"
+
 namespace host {
 
 namespace {
@@ -109,13 +111,7 @@ void Instance::queue_event(const HostEvent& event)
 
 void Instance::queue_pin_update(uint32_t time_stamp, intptr_t pin, int32_t status, int32_t value)
 {
-    HostEvent event{};
-    event.time_stamp = time_stamp;
-    event.kind = EVENT_PIN_UPDATE;
-    event.first_word = status;
-    event.second_word = value;
-    event.target = pin;
-    queue_event(event);
+    queue_event(pin_update(time_stamp, pin, status, value));
 }
 
 void Instance::process(int32_t buffer_offset, int32_t frames)

@@ -42,6 +42,7 @@
 #include <string>
 #include <vector>
 
+#include "host/events.h"
 #include "host/module_file.h"
 #include "host_sdk/host_abi.h"
 
@@ -259,12 +260,7 @@ void Plugin::activate()
 
 void Plugin::queue_pin_update(int32_t pin, int32_t status, int32_t value)
 {
-    HostEvent event{};
-    event.time_stamp = m_clock;
-    event.kind = EVENT_PIN_UPDATE;
-    event.first_word = status;
-    event.second_word = value;
-    event.target = pin;
+    HostEvent event = host::pin_update(m_clock, pin, status, value);
     dispatch(OP_QUEUE_EVENT, 0, 0, reinterpret_cast<intptr_t>(&event));
 }
 

@@ -1,30 +1,17 @@
-// events.h - the HostEvent records a host passes with OP_QUEUE_EVENT, built
-// for tests and benchmarks, and queueing one through a module's record.
+// events.h - the HostEvent records a host passes with OP_QUEUE_EVENT (built
+// as host/events.h builds them), and queueing one through a module's record,
+// for tests and benchmarks that drive a module directly.
 #pragma once
 
 #include <cstdint>
 
+#include "host/events.h"
 #include "host_sdk/host_abi.h"
 
 namespace veltrane::support {
 
-inline HostEvent host_event(uint32_t time_stamp, int32_t kind, int32_t first_word,
-                            int32_t second_word, intptr_t target)
-{
-    HostEvent e{};
-    e.time_stamp = time_stamp;
-    e.kind = kind;
-    e.first_word = first_word;
-    e.second_word = second_word;
-    e.target = target;
-    return e;
-}
-
-// An update of pin `pin` to `status` and `value`.
-inline HostEvent pin_update(uint32_t time_stamp, intptr_t pin, int32_t status, int32_t value)
-{
-    return host_event(time_stamp, EVENT_PIN_UPDATE, status, value, pin);
-}
+using host::host_event;
+using host::pin_update;
 
 // Queues a copy of `e` through the record's dispatcher, as a host does; the
 // module keeps its own copy.

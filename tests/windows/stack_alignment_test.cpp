@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dll.h"
+#include "host/events.h"
 
 // Calls `function` (cdecl) with `count` 32-bit arguments from `args`, the stack
 // pointer at the call instruction `offset` bytes (0, 4, 8 or 12) past a 16-byte
@@ -126,12 +127,7 @@ public:
 
     void pin_update(uint32_t time, int32_t pin, int32_t status, int32_t value)
     {
-        HostEvent e{};
-        e.time_stamp = time;
-        e.kind = EVENT_PIN_UPDATE;
-        e.first_word = status;
-        e.second_word = value;
-        e.target = pin;
+        HostEvent e = host::pin_update(time, pin, status, value);
         dispatch(OP_QUEUE_EVENT, 0, 0, &e);
     }
 
