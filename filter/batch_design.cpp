@@ -1,6 +1,7 @@
 // Which unit the batch design runs on, and the scalar fallback.
 #include "batch_design.h"
 
+#include <atomic>
 #include <initializer_list>
 
 #include "batch_units.h"
@@ -31,10 +32,13 @@ Kernel kernel_of(Width width)
     }
 }
 
-// Process-wide, like the tables: set at open, read on the audio thread.
-Width chosen_width = Width::scalar;
-Kernel chosen_kernel = &design_scalar;
-bool chosen_once = false;
+// Process-wide, like the tables: chosen at the first open (or by a test or a
+// benchmark before it), then only read, on any thread. Atomic so that a read
+// on an audio thread never meets a write half done; relaxed, since every value
+// written is a complete, valid choice.
+std::atomic<Width> chosen_width{Width::scalar};
+std::atomic<Kernel> chosen_kernel{&design_scalar};
+std::atomic<bool> chosen_once{false};
 #endif
 
 }  // namespace
@@ -77,26 +81,31 @@ void choose(Width width)
 {
     if (!supported(width))
         width = widest_supported();
-    chosen_width = width;
-    chosen_kernel = kernel_of(width);
-    chosen_once = true;
+    chosen_width.store(width, std::memory_order_relaxed);
+    chosen_kernel.store(kernel_of(width), std::memory_order_relaxed);
+    chosen_once.store(true, std::memory_order_relaxed);
 }
 
 void choose_once()
 {
-    if (!chosen_once)
-        choose(widest_supported());
+    // The first open chooses; opens on other threads meanwhile wait for it.
+    static const bool chosen = [] {
+        if (!chosen_once.load(std::memory_order_relaxed))
+            choose(widest_supported());
+        return true;
+    }();
+    static_cast<void>(chosen);
 }
 
 Width chosen()
 {
-    return chosen_width;
+    return chosen_width.load(std::memory_order_relaxed);
 }
 
 void design(FilterType type, const RateFigures& rate, const float* freq, const float* bandwidth,
             const float* gain, int32_t count, Coefficients* out)
 {
-    chosen_kernel(type, rate, freq, bandwidth, gain, count, out);
+    chosen_kernel.load(std::memory_order_relaxed)(type, rate, freq, bandwidth, gain, count, out);
 }
 
 void design_on(Width width, FilterType type, const RateFigures& rate, const float* freq,

@@ -1,71 +1,88 @@
-// fp_control.h - the two floating-point control words of coefficient work.
+// fp_control.h - the floating-point regimes the module computes under.
 //
 // Coefficient design runs with rounding toward zero, so that table positions
 // truncate and every rounding to single precision goes toward zero; audio
-// filtering runs in the regime the host had, with all exceptions masked so
-// that nothing ever traps. `on_open` masks the exceptions and saves the words;
-// the sample routines switch between them.
+// filtering runs in the regime the calling thread has, with all exceptions
+// masked so that nothing ever traps.
 //
-// On x86 both units are governed: the x87 control word (saved_control_word,
-// truncating_control_word = saved | 0x0C3F) and, where SSE exists, MXCSR, so the
-// regime holds whichever unit the compiler uses. The arithmetic runs on the SSE
-// unit in both x86 builds (x86-64, and the 32-bit DLL, built for SSE2): each
-// word has an MXCSR companion with all exceptions masked and the word's
-// rounding, the rest of MXCSR as the caller had it at open. Elsewhere <cfenv>
-// rounding modes stand in for the words.
+// Nothing here is process-wide: hosts open an instance on one thread and run
+// it on another whose words differ (audio threads often flush to zero), so
+// every regime is derived from the calling thread's own words when a stretch
+// of work starts, and those words are put back when it ends. After any call
+// from the host the thread's x87 word and MXCSR are what they were before it.
 //
-// The words are process-wide and rewritten by every open, like the tables.
+// On x86 both units are governed: the x87 control word and, where SSE exists,
+// MXCSR, so the regime holds whichever unit the compiler uses. The arithmetic
+// runs on the SSE unit in both x86 builds (x86-64, and the 32-bit DLL, built
+// for SSE2). Elsewhere <cfenv> rounding modes stand in for the words.
 //
-// Veltrane Exact keeps none of them: every call from the host that computes
-// runs under a NearestScope, which saves the calling thread's words, loads
-// round to nearest with all exceptions masked and restores the saved words
-// when it ends. CallScope and DesignScope name what each variant uses.
+// Veltrane:
+//  - MaskedScope around every call that computes (open, the sample routines):
+//    all exceptions masked; the rounding of the thread's x87 word also in
+//    MXCSR, so both units round alike as the one control word says; precision,
+//    flush to zero and denormals as zero as the thread has them.
+//  - TruncatingScope around coefficient work inside such a call: the words in
+//    force at its start with rounding toward zero and all exceptions masked.
+// Veltrane Exact:
+//  - NearestScope around every call that computes: round to nearest, all
+//    exceptions masked, extended x87 precision, no flush to zero and no
+//    denormals as zero, whatever the caller had; nothing around its design.
+// CallScope and DesignScope name what each variant uses.
 #pragma once
 
 #include <cstdint>
 
 namespace veltrane::fp_control {
 
-extern uint16_t saved_control_word;       // caller's x87 word with all six exceptions masked
-extern uint16_t truncating_control_word;  // the same, rounding toward zero
-// Their MXCSR companions, where the build has SSE (0 elsewhere): all exceptions
-// masked, the word's rounding, the rest as the caller had it at open.
-extern uint32_t saved_mxcsr;
-extern uint32_t truncating_mxcsr;
-
-// Masks all floating-point exceptions of the calling thread (rounding and
-// precision untouched), then stores the words and their companions and loads the
-// saved ones. Called by open; the masking stays.
-void mask_exceptions_and_save();
-
-// Loads truncating_control_word (and its MXCSR companion).
-void load_truncating();
-// Loads saved_control_word (and its MXCSR companion).
-void load_saved();
-
-// The truncating regime for the lifetime of the scope, the saved words
-// afterwards: every stretch of coefficient work runs under one.
-class TruncatingScope {
-public:
-    TruncatingScope() { load_truncating(); }
-    ~TruncatingScope() { load_saved(); }
-    TruncatingScope(const TruncatingScope&) = delete;
-    TruncatingScope& operator=(const TruncatingScope&) = delete;
+// The calling thread's x87 control word and MXCSR (0 where the build has no
+// SSE); where there is no x87 unit, `x87` holds the <cfenv> rounding mode.
+struct ControlWords {
+    uint16_t x87;
+    uint32_t mxcsr;
 };
 
-// The calling thread's words, as NearestScope saves them.
+// The calling thread's words now.
+ControlWords current();
+
+// Stores the calling thread's words, then loads them with rounding toward zero
+// and all exceptions masked (on x87: the word OR 0x0C3F), the rest as they
+// were. Returns what it stored.
+ControlWords load_truncating();
+// Loads `words` again.
+void load(const ControlWords& words);
+
+// The truncating regime for the lifetime of the scope, the words in force at
+// its start afterwards: every stretch of coefficient work runs under one.
+// Runs inside a MaskedScope or NearestScope (or with the exceptions masked
+// already), so that putting the words back never unmasks a raised flag.
+class TruncatingScope {
+public:
+    TruncatingScope() : m_saved(load_truncating()) {}
+    ~TruncatingScope() { load(m_saved); }
+    TruncatingScope(const TruncatingScope&) = delete;
+    TruncatingScope& operator=(const TruncatingScope&) = delete;
+
+private:
+    ControlWords m_saved;
+};
+
+// The calling thread's whole state, as MaskedScope and NearestScope save it.
 struct ThreadWords {
     // The x87 environment (control and status words among it, so that flags
     // raised inside the call never meet an exception the caller unmasked);
     // elsewhere its first word holds the <cfenv> rounding mode.
     alignas(4) uint16_t x87[14];
     uint32_t mxcsr;  // 0 where the build has no SSE
+    bool loaded;     // MaskedScope: whether it loaded anything to put back
 };
 
 // Stores the calling thread's words, then loads round to nearest with all
 // exceptions masked: on x87 also extended precision, in MXCSR also neither
 // flush to zero nor denormals as zero, whatever the caller had.
 ThreadWords save_and_load_nearest();
+// Masks every exception and gives MXCSR the x87 word's rounding, unless the
+// thread's words are so already; then `loaded` is false and nothing is saved.
+ThreadWords save_and_mask();
 // Loads `words` again.
 void restore(const ThreadWords& words);
 
@@ -77,6 +94,24 @@ public:
     ~NearestScope() { restore(m_saved); }
     NearestScope(const NearestScope&) = delete;
     NearestScope& operator=(const NearestScope&) = delete;
+
+private:
+    ThreadWords m_saved;
+};
+
+// All exceptions masked, both units rounding as the x87 word says, for the
+// lifetime of the scope; the thread's own words again afterwards. A thread
+// whose words are so already (the usual case) costs two reads.
+class MaskedScope {
+public:
+    MaskedScope() : m_saved(save_and_mask()) {}
+    ~MaskedScope()
+    {
+        if (m_saved.loaded)
+            restore(m_saved);
+    }
+    MaskedScope(const MaskedScope&) = delete;
+    MaskedScope& operator=(const MaskedScope&) = delete;
 
 private:
     ThreadWords m_saved;
@@ -98,7 +133,7 @@ public:
 using CallScope = NearestScope;
 using DesignScope = NoScope;
 #else
-using CallScope = NoScope;  // open masks the exceptions and saves the words
+using CallScope = MaskedScope;
 using DesignScope = TruncatingScope;
 #endif
 

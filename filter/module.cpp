@@ -110,6 +110,7 @@ Module::Module(HostCallback host_callback)
       m_coefficients{0.0f, 0.0f, 0.0f, 0.0f, 0.0f},
       m_radians_per_hz(0.0f),
       m_sample_rate(0.0f),
+      m_pitch_cap{},
       m_filter_type(0),
       m_last_filter_type(0),
       m_input_mode(0),
@@ -155,24 +156,23 @@ void Module::on_open()
     m_sample_routine = static_cast<SampleRoutine>(&Module::process_economy_plain);
     ModuleBase::on_open();
 
-#if defined(VELTRANE_EXACT)
-    // No process-wide state: the thread's words are the caller's again on return.
+    // Exceptions masked while open computes; the thread's words are the
+    // caller's again on return.
     fp_control::CallScope call;
-#else
-    fp_control::mask_exceptions_and_save();
-#endif
 
     float rate = get_sample_rate();
     if (!(rate >= lowest_sample_rate && rate <= highest_sample_rate))
         rate = fallback_sample_rate;
     m_sample_rate = rate;
     m_nyquist = static_cast<float>(static_cast<double>(m_sample_rate) * 0.5);
+    m_pitch_cap = volts::pitch_cap(m_nyquist);
 #if defined(VELTRANE_EXACT)
     m_radians_per_hz = 6.28318530717958647693 / m_sample_rate;
 #else
     m_radians_per_hz = static_cast<float>(static_cast<double>(two_pi) / m_sample_rate);
 
-    fill_tables(m_nyquist);
+    // Once per process: the tables depend on no instance.
+    fill_tables_once();
 #endif
 
     // Forget the controls the last design used, as construction does: after a

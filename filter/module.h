@@ -12,6 +12,7 @@
 
 #include "design.h"
 #include "host_sdk/ModuleBase.h"
+#include "volts.h"
 
 namespace veltrane {
 
@@ -28,7 +29,7 @@ public:
     // Any pin changed: report the output status, reset the remembered controls
     // where the settings require it, and choose the sample routine.
     void on_pin_change(Pin& pin) override;
-    // OP_OPEN: first routine, pins, control words, sample rate, tables, first design.
+    // OP_OPEN: first routine, pins, sample rate, pitch cap, tables, first design.
     void on_open() override;
     bool describe_module(ModuleDescription* description) override;
     bool describe_pin(uint32_t index, PinDescription* description) override;
@@ -77,6 +78,7 @@ public:
     Coefficients m_coefficients;  // in force: a0, a1, a2 feed-forward, b1, b2 feedback
     Real m_radians_per_hz;    // radians per sample per hertz: 2 pi / sample rate
     float m_sample_rate;      // Hz, captured at open
+    volts::PitchCap m_pitch_cap;  // 0-10 V frequencies stay below it; set at open
     int32_t m_filter_type;    // 0-7, pin 4 "Filter Type" (a 16-bit list store)
     int32_t m_last_filter_type;
     int32_t m_input_mode;     // 0-1, pin 11 "Input Mode"

@@ -111,7 +111,7 @@ Module::DesignInputs Module::take_plain(float f, float b, float g)
 Module::DesignInputs Module::take_volts(float f, float p, float b, float g)
 {
     m_last_freq = f;
-    const float hz = volts::pitch_hz(p, m_nyquist);
+    const float hz = volts::pitch_hz(p, m_pitch_cap);
 
     m_last_bandwidth = b;
     const float w = f32(10.0 * b + 1.0);
@@ -141,12 +141,13 @@ void Module::load_custom(int32_t frame)
     m_coefficients = custom_at(frame);
 }
 
-// The sample routines run under fp_control::CallScope (Veltrane Exact: round
-// to nearest, exceptions masked, the host's words again on return) and design
-// under DesignScope (Veltrane: the truncating word).
+// The sample routines run under fp_control::CallScope (exceptions masked, the
+// thread's words again on return; Veltrane Exact: also round to nearest) and
+// design under DesignScope (Veltrane: the truncating regime derived from the
+// thread's words, those words again afterwards).
 
 // Economy: the coefficients of the call's first frame serve the whole call.
-// Updates run under the truncating word, the filter under the host's.
+// Updates run under the truncating regime, the filter under the thread's.
 template <Module::Source source>
 void Module::run_economy(int32_t buffer_offset, int32_t sampleFrames)
 {
@@ -220,7 +221,7 @@ void Module::run_fast_designing(int32_t buffer_offset, int32_t sampleFrames)
 {
     fp_control::DesignScope design_regime;
     if (sampleFrames < 1)
-        return;  // no frame, no read; the host's word is in force again all the same
+        return;  // no frame, no read; the thread's words are in force again all the same
     History h{m_x1, m_x2, m_y1, m_y2};
     int32_t done = 0;
     while (done < sampleFrames) {

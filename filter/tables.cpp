@@ -51,13 +51,13 @@ void table_read_out_of_bounds(const float* table, int32_t index)
 }
 #endif
 
-void fill_tables(float nyquist)
+namespace {
+
+void fill_tables()
 {
-    const double cap = static_cast<double>(nyquist) * 0.99f;
     for (int32_t i = 0; i < volts_to_hz_length; ++i) {
         const double x = (i - volts_to_hz_zero_volts) * 0.002 - 5.0;
-        const auto d = static_cast<float>(std::pow(2.0, x) * 440.0);
-        volts_to_hz_table[i] = cap > d ? d : static_cast<float>(cap);
+        volts_to_hz_table[i] = static_cast<float>(std::pow(2.0, x) * 440.0);
     }
 
     level_to_db_table[0] = -40.0f;
@@ -74,6 +74,16 @@ void fill_tables(float nyquist)
 
     for (int32_t i = 0; i < db_to_a_length; ++i)
         db_to_a_table[i] = static_cast<float>(std::pow(10.0, (i - db_to_a_zero_db) * 0.0025));
+}
+
+}  // namespace
+
+void fill_tables_once()
+{
+    // The language's thread-safe initialisation: the first caller fills, any
+    // other waits for it; afterwards a call costs one load.
+    static const bool filled = (fill_tables(), true);
+    static_cast<void>(filled);
 }
 
 }  // namespace veltrane

@@ -3,17 +3,19 @@
 // Sine, cosine, hyperbolic sine, decibels to amplitude, pitch voltage to hertz
 // and level voltage to decibels are read from these tables by linear
 // interpolation, so that a redesign is cheap enough to run every sample. They
-// hold zeros until the first open; every open fills all of them again (the
-// values only change with the cap of the pitch table, which follows the
-// opening instance's Nyquist frequency).
+// hold zeros until the first open, which fills them; nothing writes them again,
+// so instances running on other threads read them while others open. None of
+// them depends on an instance: the pitch table holds the uncapped curve, and
+// each instance caps what it reads at its own 0.99 x Nyquist (volts.h).
 #pragma once
 
 #include <cstdint>
 
 namespace veltrane {
 
-// Element i: 440 * 2^((i - 5000) * 0.002 - 5) Hz, capped below 0.99 x Nyquist.
-// Pitch voltage (i - 5000) / 500 V: 500 entries a volt, element 5000 is 0 V.
+// Element i: 440 * 2^((i - 5000) * 0.002 - 5) Hz, uncapped (readers cap it at
+// their instance's 0.99 x Nyquist, volts.h). Pitch voltage (i - 5000) / 500 V:
+// 500 entries a volt, element 5000 is 0 V.
 constexpr int32_t volts_to_hz_length = 11000;
 constexpr int32_t volts_to_hz_zero_volts = 5000;  // the element of 0 V (0.5 V a volt: 13.75 Hz)
 // Element i: max(-40, 100 * log10(i * 0.002)) dB; level voltage i / 100 V.
@@ -44,9 +46,10 @@ extern const float two_pi;
 extern const float cosine_index_offset;      // a quarter turn in sine_table positions
 extern const float half_ln2;
 
-// Fills all five tables in the rounding mode in force; `nyquist` (Hz) sets the
-// cap of volts_to_hz_table.
-void fill_tables(float nyquist);
+// Fills the five tables the first time it is called in the process, in the
+// rounding mode in force then (that of the first open); every later call, on
+// any thread, waits until they are filled and writes nothing.
+void fill_tables_once();
 
 #if defined(VELTRANE_CHECKED_TABLES)
 // Checked builds (the fuzz targets and their regression replays): every table
@@ -72,13 +75,19 @@ struct TablePosition {
     float frac;
 };
 
-// table[index] + (table[index + 1] - table[index]) * frac, evaluated in double
-// and rounded once. Every table read comes down to this one.
+// lo + (hi - lo) * frac between two elements, evaluated in double and rounded
+// once. Every table read comes down to this one.
+inline float interpolate(float lo, float hi, float frac)
+{
+    const double low = lo;
+    return static_cast<float>(low + (static_cast<double>(hi) - low) * frac);
+}
+
+// table[index] + (table[index + 1] - table[index]) * frac.
 inline float read_segment(const float* table, TablePosition at)
 {
     VELTRANE_CHECK_TABLE_READ(table, at.index);
-    const double lo = table[at.index];
-    return static_cast<float>(lo + (static_cast<double>(table[at.index + 1]) - lo) * at.frac);
+    return interpolate(table[at.index], table[at.index + 1], at.frac);
 }
 
 // The unchecked read, for positions that the caller's limits keep in bounds

@@ -273,7 +273,7 @@ TEST(DesignEdges, UnusableSampleRatesFallBackTo44100)
         EXPECT_EQ(rig.m.m_sample_rate, 44100.0f) << rate;
         EXPECT_EQ(rig.m.m_nyquist, 22050.0f) << rate;
         EXPECT_EQ(rig.m.m_radians_per_hz, two_pi / 44100.0f) << rate;
-        EXPECT_EQ(volts_to_hz_table[10999], static_cast<float>(22050.0 * 0.99f)) << rate;
+        EXPECT_EQ(rig.m.m_pitch_cap.hz, static_cast<float>(22050.0 * 0.99f)) << rate;
         expect_near_cookbook(coeffs_of(rig.m), cookbook(0, 1000, 3, 0, 44100), 1e-3,
                              "rate " + std::to_string(rate));
     }

@@ -293,10 +293,10 @@ TEST(ExactVolts, CurvesAtTheirEnds)
         {inf, 0.99 * 22050.0},
     };
     for (const Pitch& p : pitches)
-        EXPECT_NEAR(volts::pitch_hz(volts::pitch_position(p.sample), nyquist), p.hz, p.hz * 4e-7)
+        EXPECT_NEAR(volts::pitch_hz(volts::pitch_position(p.sample), volts::pitch_cap(nyquist)), p.hz, p.hz * 4e-7)
             << p.sample * 10 << " V";
     // The cap follows the instance's own Nyquist frequency.
-    EXPECT_NEAR(volts::pitch_hz(1.1f, 48000.0f), 28160.0, 28160.0 * 4e-7);
+    EXPECT_NEAR(volts::pitch_hz(1.1f, volts::pitch_cap(48000.0f)), 28160.0, 28160.0 * 4e-7);
 
     struct Level {
         float sample;
@@ -318,9 +318,9 @@ TEST(ExactVolts, RoutinesDesignFromTheCurves)
     rig.set_controls(0.6f, 0.5f, 1.0f);  // 880 Hz, 22 / 6 - 2 octaves, +30.1 dB
     rig.run(&Module::process_economy_volts, 0, 16);
     // 880 Hz (from the 6 V the float 0.6 holds), 1.67 octaves, +30.1 dB.
-    const Coefficients want = exact_design(4, 48000.0f, volts::pitch_hz(0.6f, 24000.0f),
+    const Coefficients want = exact_design(4, 48000.0f, volts::pitch_hz(0.6f, volts::pitch_cap(24000.0f)),
                                            static_cast<float>(22.0 / 6.0 - 2.0), volts::level_db(1.0f));
-    EXPECT_NEAR(volts::pitch_hz(0.6f, 24000.0f), 880.0, 880.0 * 4e-7);
+    EXPECT_NEAR(volts::pitch_hz(0.6f, volts::pitch_cap(24000.0f)), 880.0, 880.0 * 4e-7);
     const Coefficients got = coeffs_of(rig.m);
     EXPECT_DOUBLE_EQ(got.a0, want.a0);
     EXPECT_DOUBLE_EQ(got.b1, want.b1);

@@ -2,6 +2,7 @@
 // loads, buffers, flush, recovery and the control words they leave in force.
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
 #include <iterator>
 #include <limits>
@@ -250,25 +251,30 @@ TEST(VoltsMapping, PositionRoundingEconomyVersusFast)
     }
 }
 
-// After an instance at a higher rate was opened, the pitch table reaches past
-// this instance's Nyquist frequency; the design limits it to Nyquist - 1 Hz.
-TEST(VoltsMapping, ACapFromAHigherRateInstanceIsLimitedToOwnNyquist)
+// Each instance reads the pitch table capped at its own 0.99 x Nyquist,
+// whatever the rates of the instances opened after it.
+TEST(VoltsMapping, EachInstanceCapsThePitchAtItsOwnNyquist)
 {
     Rig low(44100.0f, 16);
     Rig high(192000.0f, 16);
-    ASSERT_GT(volts_to_hz_table[10998], low.m.m_nyquist);
+    const float low_cap = static_cast<float>(22050.0 * 0.99f);
+    const float high_top = read_table(volts_to_hz_table, 10998, 0.0f);  // uncapped at 192 kHz
+    ASSERT_GT(high_top, low.m.m_nyquist);
     for (Routine r : {&Module::process_economy_volts, &Module::process_fast_volts}) {
         for (int type = 0; type <= 6; ++type) {
-            low.m.m_filter_type = type;
-            low.m.m_last_filter_type = -1;
-            low.set_controls(1.2f, 0.3f, 0.5f);
-            low.input = noise(16, 8);
-            low.bind();
-            low.run(r, 0, 16);
-            EXPECT_TRUE(same_bits(coeffs_of(low.m), designed(low.m, 22049, octaves_for(0.3f), 0)))
-                << "type " << type;
-            for (float y : low.output)
-                EXPECT_TRUE(std::isfinite(y)) << "type " << type;
+            for (Rig* rig : {&low, &high}) {
+                rig->m.m_filter_type = type;
+                rig->m.m_last_filter_type = -1;
+                rig->set_controls(1.2f, 0.3f, 0.5f);
+                rig->input = noise(16, 8);
+                rig->bind();
+                rig->run(r, 0, 16);
+                const float hz = rig == &low ? low_cap : high_top;
+                EXPECT_TRUE(same_bits(coeffs_of(rig->m), designed(rig->m, hz, octaves_for(0.3f), 0)))
+                    << "type " << type << " at " << rig->m.m_sample_rate;
+                for (float y : rig->output)
+                    EXPECT_TRUE(std::isfinite(y)) << "type " << type;
+            }
         }
     }
 }
@@ -582,48 +588,81 @@ TEST(Recovery, NonFiniteFrameClearsTheHistory)
 
 // --- control words -------------------------------------------------------------
 
-TEST(ControlWords, SavedWordInForceAfterFastCallsAndEconomyUpdates)
+#if defined(__x86_64__) || defined(__i386__)
+// The words of the thread that calls; open ran under the defaults.
+struct ThreadWordsCase {
+    const char* what;
+    uint16_t x87;
+    uint32_t mxcsr;
+};
+
+const ThreadWordsCase thread_words[] = {
+    {"defaults", 0x037F, 0x1F80},
+    {"round down, flush to zero, denormals as zero", 0x077F, 0xBFC0},
+    {"53-bit, round up, invalid/zero-divide/overflow unmasked", 0x0A72, 0x5900},
+    {"x87 rounding down, SSE to nearest", 0x077F, 0x1F80},
+};
+
+void load_thread_words(uint16_t x87, uint32_t mxcsr)
 {
-    struct Case {
-        const char* name;
-        Routine routine;
-        bool update;
-        bool saved_after;  // otherwise the word found on entry stays
-    };
-    const Case cases[] = {
-        {"economy_plain, update", &Module::process_economy_plain, true, true},
-        {"economy_volts, update", &Module::process_economy_volts, true, true},
-        {"economy_plain, no update", &Module::process_economy_plain, false, false},
-        {"economy_volts, no update", &Module::process_economy_volts, false, false},
-        {"fast_plain, update", &Module::process_fast_plain, true, true},
-        {"fast_plain, no update", &Module::process_fast_plain, false, true},
-        {"fast_volts, update", &Module::process_fast_volts, true, true},
-        {"fast_volts, no update", &Module::process_fast_volts, false, true},
-        {"economy_custom", &Module::process_economy_custom, false, false},
-        {"fast_custom", &Module::process_fast_custom, false, false},
-    };
-    for (const Case& c : cases) {
-        for (int32_t frames : {1, 5, 64}) {
-            Rig rig(44100.0f, 64);
-            configure(rig, 4);
-            rig.set_controls(0.3f, 0.05f, 0.6f);
-            rig.run(c.routine, 0, 64);  // the controls are now the last used ones
-            if (c.update)
-                rig.m.m_last_gain = 0.125f;
-            fp_control::load_truncating();  // a word that is not the saved one
-            rig.run(c.routine, 0, frames);
-            const uint16_t x87 = host_fp::x87_word();
-            const uint32_t mxcsr = host_fp::mxcsr();
-            fp_control::load_saved();
-            const std::string name = std::string(c.name) + ", frames " + std::to_string(frames);
-            EXPECT_EQ(x87, c.saved_after ? fp_control::saved_control_word : fp_control::truncating_control_word) << name;
-            EXPECT_EQ(mxcsr_control(mxcsr),
-                      mxcsr_control(c.saved_after ? fp_control::saved_mxcsr
-                                                  : fp_control::truncating_mxcsr))
-                << name;
+    host_fp::set_mxcsr(host_fp::mxcsr_all_masked);
+    host_fp::set_x87_word(x87);
+    host_fp::set_mxcsr(mxcsr);
+}
+
+// Whatever the thread's words, every routine, with an update or without,
+// leaves them as it found them.
+TEST(ControlWords, EveryRoutineLeavesTheThreadsWordsAsItFoundThem)
+{
+    for (const ThreadWordsCase& w : thread_words) {
+        for (const NamedRoutine& r : all_routines) {
+            for (bool update : {true, false}) {
+                for (int32_t frames : {1, 5, 64}) {
+                    Rig rig(44100.0f, 64);
+                    configure(rig, 4);
+                    rig.run(r.routine, 0, 64);  // the controls are now the last used ones
+                    if (update)
+                        rig.m.m_last_gain = 0.125f;
+                    host_fp::FpGuard guard;
+                    load_thread_words(w.x87, w.mxcsr);
+                    rig.run(r.routine, 0, frames);
+                    const uint16_t x87 = host_fp::x87_word();
+                    const uint32_t mxcsr = host_fp::mxcsr();
+                    load_thread_words(0x037F, 0x1F80);
+                    const std::string name = std::string(w.what) + ", " + r.name +
+                                             (update ? ", update" : "") + ", frames " +
+                                             std::to_string(frames);
+                    EXPECT_EQ(x87, w.x87) << name;
+                    EXPECT_EQ(mxcsr_control(mxcsr), w.mxcsr) << name;
+                }
+            }
         }
     }
 }
+
+// The routines compute with every exception masked whatever the thread has
+// unmasked: coefficients that overflow to infinity, infinity times zero and
+// a division by a bandwidth term of zero give infinities and NaNs, no trap.
+TEST(ControlWords, NothingTrapsUnderAThreadsUnmaskedExceptions)
+{
+    for (const NamedRoutine& r : all_routines) {
+        Rig rig(44100.0f, 8);
+        rig.m.m_filter_type = 4;
+        rig.set_controls(100.0f, -0.1f, 0.6f);  // 0-10 V bandwidth: w = 0, 22 / w
+        rig.a0.assign(8, 3.4e38f);              // x 10 overflows to infinity
+        rig.input.assign(8, 0.0f);              // infinity x 0
+        rig.input[4] = 1e30f;
+        rig.bind();
+        host_fp::FpGuard guard;
+        std::feclearexcept(FE_ALL_EXCEPT);
+        load_thread_words(0x0340, 0x0000);  // every exception unmasked in both units
+        rig.run(r.routine, 0, 8);
+        load_thread_words(0x037F, 0x1F80);
+        std::feclearexcept(FE_ALL_EXCEPT);
+        SUCCEED() << r.name;
+    }
+}
+#endif
 
 }  // namespace
 }  // namespace veltrane::test

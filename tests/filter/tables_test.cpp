@@ -1,5 +1,5 @@
-// The five lookup tables, the constants and the two floating-point control
-// words as open leaves them.
+// The five lookup tables, the constants, and the floating-point words as open
+// and coefficient work leave them.
 #include <gtest/gtest.h>
 
 #include <cfenv>
@@ -78,20 +78,23 @@ TEST(Tables, LevelFloorEndsAtElement200)
     }
 }
 
-// The pitch table doubles every 500 elements until it reaches 0.99 x the
-// Nyquist frequency of the instance opened last; from there on it holds the cap.
-void expect_pitch_table_capped_at(double nyquist)
+// The pitch table as `m` reads it doubles every 500 elements until it reaches
+// 0.99 x m's Nyquist frequency; from there on it reads the cap. The table
+// itself holds the uncapped curve.
+void expect_pitch_read_capped(const Module& m)
 {
-    const double cap = nyquist * static_cast<double>(0.99f);
+    const double cap = static_cast<double>(m.m_nyquist) * static_cast<double>(0.99f);
     bool capped = false;
     for (int i = 0; i < volts_to_hz_length; ++i) {
         const float uncapped =
             static_cast<float>(440.0 * std::pow(2.0, (i - 5000) * 0.002 - 5.0));
+        ASSERT_EQ(volts_to_hz_table[i], uncapped) << "element " << i;
         if (!capped && !(cap > uncapped))
             capped = true;
         const float expected = capped ? static_cast<float>(cap) : uncapped;
-        ASSERT_EQ(volts_to_hz_table[i], expected) << "element " << i << " nyquist " << nyquist;
-        ASSERT_LT(volts_to_hz_table[i], cap) << "element " << i;
+        const float read = m.m_pitch_cap.element(volts_to_hz_table[i]);
+        ASSERT_EQ(read, expected) << "element " << i << " nyquist " << m.m_nyquist;
+        ASSERT_LT(read, cap) << "element " << i;
     }
     for (int k = -10; 5000 + 500 * k < volts_to_hz_length; ++k) {
         const double octave = 440.0 * std::pow(2.0, k - 5);
@@ -101,26 +104,53 @@ void expect_pitch_table_capped_at(double nyquist)
     }
 }
 
-TEST(Tables, PitchCapFollowsTheInstanceOpenedLast)
+struct TableCopy {
+    std::vector<float> pitch, level, sine, sinh, amp;
+    TableCopy()
+        : pitch(volts_to_hz_table, volts_to_hz_table + volts_to_hz_length),
+          level(level_to_db_table, level_to_db_table + level_to_db_length),
+          sine(sine_table, sine_table + sine_length + sine_guard_length),
+          sinh(sinh_table, sinh_table + sinh_length),
+          amp(db_to_a_table, db_to_a_table + db_to_a_length)
+    {
+    }
+    bool operator==(const TableCopy& o) const
+    {
+        return pitch == o.pitch && level == o.level && sine == o.sine && sinh == o.sinh &&
+               amp == o.amp;
+    }
+};
+
+// Instances at different rates each read their own cap from the one table.
+TEST(Tables, EachInstanceReadsThePitchTableCappedAtItsOwnNyquist)
 {
     Rig low(44100.0f);
-    expect_pitch_table_capped_at(22050.0);
-    EXPECT_EQ(volts_to_hz_table[10999], static_cast<float>(22050.0 * 0.99f));
-
-    const std::vector<float> level(level_to_db_table, level_to_db_table + level_to_db_length);
-    const std::vector<float> sine(sine_table, sine_table + sine_length + sine_guard_length);
-    const std::vector<float> sinh(sinh_table, sinh_table + sinh_length);
-    const std::vector<float> amp(db_to_a_table, db_to_a_table + db_to_a_length);
+    expect_pitch_read_capped(low.m);
+    EXPECT_EQ(low.m.m_pitch_cap.element(volts_to_hz_table[10999]),
+              static_cast<float>(22050.0 * 0.99f));
 
     Rig high(96000.0f);
-    expect_pitch_table_capped_at(48000.0);
-    EXPECT_EQ(volts_to_hz_table[10500], 28160.0f);  // was capped at 44100 Hz
-    EXPECT_EQ(low.m.m_nyquist, 22050.0f);
-    EXPECT_EQ(high.m.m_nyquist, 48000.0f);
-    EXPECT_EQ(level, std::vector<float>(level_to_db_table, level_to_db_table + level_to_db_length));
-    EXPECT_EQ(sine, std::vector<float>(sine_table, sine_table + sine_length + sine_guard_length));
-    EXPECT_EQ(sinh, std::vector<float>(sinh_table, sinh_table + sinh_length));
-    EXPECT_EQ(amp, std::vector<float>(db_to_a_table, db_to_a_table + db_to_a_length));
+    expect_pitch_read_capped(high.m);
+    expect_pitch_read_capped(low.m);
+    EXPECT_EQ(high.m.m_pitch_cap.element(volts_to_hz_table[10500]), 28160.0f);
+    EXPECT_EQ(low.m.m_pitch_cap.element(volts_to_hz_table[10500]),
+              static_cast<float>(22050.0 * 0.99f));
+}
+
+// Filled at the first open and never written again: a later open, in another
+// rounding mode (which would round many elements otherwise) and at another
+// rate, leaves every element as it was.
+TEST(Tables, LaterOpensWriteNothing)
+{
+    Rig first(44100.0f);
+    const TableCopy before;
+    {
+        host_fp::FpGuard guard;
+        std::fesetround(FE_UPWARD);
+        Rig other(96000.0f);
+        std::fesetround(FE_TONEAREST);
+    }
+    EXPECT_TRUE(TableCopy() == before);
 }
 
 TEST(Open, SampleRateFigures)
@@ -132,69 +162,76 @@ TEST(Open, SampleRateFigures)
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-// A host that leaves exceptions unmasked and a 53-bit x87 precision: open masks
-// all six, keeps precision and rounding, and derives the truncating word.
-TEST(ControlWords, OpenMasksExceptionsAndDerivesTheTruncatingWord)
+// The words a host thread may have in force.
+struct HostWords {
+    const char* what;
+    uint16_t x87;
+    uint32_t mxcsr;
+};
+
+const HostWords host_words[] = {
+    {"defaults", 0x037F, 0x1F80},
+    {"53-bit, every exception unmasked", 0x0260, 0x0000},
+    {"round up, flush to zero, denormals as zero", 0x0B7F, 0xDFC0},
+    {"round down, invalid/zero-divide/overflow unmasked", 0x0772, 0x3900},
+};
+
+void load_host(const HostWords& w)
 {
-    std::feclearexcept(FE_ALL_EXCEPT);
-    const uint32_t mxcsr_before = _mm_getcsr();
-    host_fp::set_x87_word(0x0260);  // 53-bit precision, all exceptions unmasked
-    // Invalid operation, zero divide and overflow unmasked in SSE as well.
-    _mm_setcsr((mxcsr_before & ~0x1F80u) | 0x1900u);
-    Rig rig;
-    const uint16_t x87 = host_fp::x87_word();
-    const uint32_t mxcsr = host_fp::mxcsr();
-    host_fp::set_x87_word(0x037F);
-    _mm_setcsr(mxcsr_before);
+    host_fp::set_mxcsr(host_fp::mxcsr_all_masked);
+    host_fp::set_x87_word(w.x87);
+    host_fp::set_mxcsr(w.mxcsr);
+}
 
-    EXPECT_EQ(fp_control::saved_control_word, 0x027F);
-    EXPECT_EQ(x87, fp_control::saved_control_word);
-    EXPECT_EQ(fp_control::truncating_control_word, fp_control::saved_control_word | 0x0C3F);
-    EXPECT_EQ(mxcsr & 0x1F80u, 0x1F80u);
-    EXPECT_EQ(mxcsr_control(mxcsr), mxcsr_control(fp_control::saved_mxcsr));
-    EXPECT_EQ(mxcsr_control(fp_control::truncating_mxcsr),
-              mxcsr_control(fp_control::saved_mxcsr) | 0x7F80u);
+// Open computes with the exceptions masked and leaves the thread's words as
+// it found them, unmasked exceptions, precision, rounding, FTZ and DAZ alike.
+TEST(ControlWords, OpenLeavesTheThreadsWordsAsItFoundThem)
+{
+    for (const HostWords& host : host_words) {
+        host_fp::FpGuard guard;
+        std::feclearexcept(FE_ALL_EXCEPT);
+        load_host(host);
+        Rig rig;
+        const uint16_t x87 = host_fp::x87_word();
+        const uint32_t mxcsr = host_fp::mxcsr();
+        load_host(host_words[0]);
+        EXPECT_EQ(x87, host.x87) << host.what;
+        EXPECT_EQ(mxcsr_control(mxcsr), host.mxcsr) << host.what;
+    }
+}
 
-    Rig normal;  // a host with the default words again
-    EXPECT_EQ(fp_control::saved_control_word, 0x037F);
-    EXPECT_EQ(fp_control::truncating_control_word, 0x0F7F);
+// Inside coefficient work: the words in force at its start with rounding
+// toward zero and every exception masked, the rest (precision, FTZ, DAZ) as
+// they were; those words again afterwards.
+TEST(ControlWords, TruncatingScopeDerivesFromTheWordsInForce)
+{
+    for (const HostWords& host : host_words) {
+        host_fp::FpGuard guard;
+        volatile double third = 1.0 / 3.0;  // computed before any exception is unmasked
+        volatile double minus_third = -1.0 / 3.0;
+        load_host(host);
+        uint16_t x87;
+        uint32_t mxcsr;
+        float up, down;
+        {
+            fp_control::TruncatingScope scope;
+            x87 = host_fp::x87_word();
+            mxcsr = host_fp::mxcsr();
+            up = static_cast<float>(third);
+            down = static_cast<float>(minus_third);
+        }
+        const uint16_t x87_after = host_fp::x87_word();
+        const uint32_t mxcsr_after = host_fp::mxcsr();
+        load_host(host_words[0]);
+        EXPECT_EQ(x87, host.x87 | 0x0C3F) << host.what;
+        EXPECT_EQ(mxcsr_control(mxcsr), host.mxcsr | 0x6000u | 0x1F80u) << host.what;
+        EXPECT_LT(static_cast<double>(up), 1.0 / 3.0) << host.what;
+        EXPECT_GT(static_cast<double>(down), -1.0 / 3.0) << host.what;
+        EXPECT_EQ(x87_after, host.x87) << host.what;
+        EXPECT_EQ(mxcsr_control(mxcsr_after), host.mxcsr) << host.what;
+    }
 }
 #endif
-
-TEST(ControlWords, ExceptionsStayMaskedAfterOpen)
-{
-    Rig rig;
-    volatile float zero = 0.0f;
-    volatile float big = 3e38f;
-    // None of these traps.
-    const float results[] = {1.0f / zero, zero / zero, big * big, 1e-38f * 1e-10f};
-    EXPECT_TRUE(std::isinf(results[0]));
-    EXPECT_TRUE(std::isnan(results[1]));
-    EXPECT_TRUE(std::isinf(results[2]));
-    EXPECT_EQ(host_fp::x87_word(), fp_control::saved_control_word);
-    EXPECT_EQ(mxcsr_control(host_fp::mxcsr()), mxcsr_control(fp_control::saved_mxcsr));
-    std::feclearexcept(FE_ALL_EXCEPT);
-}
-
-TEST(ControlWords, TruncatingScopeRoundsTowardZeroThenRestores)
-{
-    Rig rig;
-    volatile double third = 1.0 / 3.0;
-    volatile double minus_third = -1.0 / 3.0;
-    float up, down;
-    {
-        fp_control::TruncatingScope scope;
-        EXPECT_EQ(host_fp::x87_word(), fp_control::truncating_control_word);
-        EXPECT_EQ(mxcsr_control(host_fp::mxcsr()),
-                  mxcsr_control(fp_control::truncating_mxcsr));
-        up = static_cast<float>(third);
-        down = static_cast<float>(minus_third);
-    }
-    EXPECT_LT(static_cast<double>(up), 1.0 / 3.0);
-    EXPECT_GT(static_cast<double>(down), -1.0 / 3.0);
-    EXPECT_EQ(host_fp::x87_word(), fp_control::saved_control_word);
-    EXPECT_EQ(mxcsr_control(host_fp::mxcsr()), mxcsr_control(fp_control::saved_mxcsr));
-}
 
 }  // namespace
 }  // namespace veltrane::test

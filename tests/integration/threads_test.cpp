@@ -1,0 +1,327 @@
+// Both module files in a host that opens instances on one thread and runs
+// them on another, while it opens, runs and closes other instances: the
+// processing thread's floating-point words are its own after every call, and
+// nothing another instance's open does reaches a running instance's output.
+//
+// The concurrency cases also run in the ThreadSanitizer build (preset tsan),
+// which reports any memory an open writes while another instance reads it.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/instance.h"
+#include "host/module_file.h"
+#if defined(__x86_64__) || defined(__i386__)
+#include "tests/support/host_fp.h"
+#endif
+
+namespace integration {
+namespace {
+
+constexpr int32_t input_pin = 0, freq_pin = 1, bandwidth_pin = 2, gain_pin = 3, type_pin = 4;
+constexpr int32_t output_pin = 10, mode_pin = 11, quality_pin = 12;
+constexpr int32_t buffer_frames = 4096;
+constexpr int32_t block_frames = 256;
+
+// The two module files, loaded once for the whole program as a host loads them.
+struct Files {
+    std::unique_ptr<host::ModuleFile> veltrane, exact;
+    std::string error;
+};
+
+Files& files()
+{
+    static Files loaded = [] {
+        Files f;
+        f.veltrane = host::ModuleFile::open(VELTRANE_MODULE_FILE, f.error);
+        if (f.veltrane != nullptr)
+            f.exact = host::ModuleFile::open(VELTRANE_EXACT_MODULE_FILE, f.error);
+        return f;
+    }();
+    return loaded;
+}
+
+// What an instance is set to, and how its controls move.
+struct Patch {
+    const char* name;
+    bool exact;       // Veltrane Exact's file, else Veltrane's
+    int32_t quality;  // 0 Economy, 1 Fast Modulation
+    int32_t mode;     // 0 Hz/Octave/dB, 1 0 - 10 volts
+    int32_t type;     // Filter Type item
+};
+
+void PrintTo(const Patch& p, std::ostream* os) { *os << p.name; }
+
+ModuleEntry entry_of(const Patch& p)
+{
+    return p.exact ? files().exact->entry() : files().veltrane->entry();
+}
+
+// Noise in, and a centre frequency that moves at every frame. In 0 - 10 volts
+// it sweeps 9.5 V to 11.5 V (9.7 kHz to 39.8 kHz asked), across 0.99 x the
+// Nyquist frequency of every rate used here, so the pitch cap shapes the output.
+void fill_buffers(host::Instance& in, const Patch& p)
+{
+    uint32_t state = 12345;
+    for (int32_t i = 0; i < buffer_frames; ++i) {
+        state = state * 1664525u + 1013904223u;
+        in.buffer(input_pin)[i] = static_cast<float>(static_cast<int32_t>(state >> 8) - (1 << 23)) /
+                                  static_cast<float>(1 << 24);
+        const float sweep = static_cast<float>(i % 1024) / 1024.0f;
+        in.buffer(freq_pin)[i] = p.mode == 1 ? 0.95f + 0.2f * sweep : 50.0f + 1950.0f * sweep;
+        in.buffer(bandwidth_pin)[i] = p.mode == 1 ? 0.7f : 0.1f;
+        in.buffer(gain_pin)[i] = p.mode == 1 ? 0.6f : 0.6f;
+    }
+}
+
+// Creates and opens an instance at `rate`, sets the patch and fills its buffers.
+std::unique_ptr<host::Instance> open_instance(const Patch& p, float rate)
+{
+    auto in = std::make_unique<host::Instance>(entry_of(p));
+    in->set_sample_rate(rate);
+    in->set_block_size(block_frames);
+    in->open();
+    return in;
+}
+
+void configure(host::Instance& in, const Patch& p)
+{
+    in.queue_pin_update(in.host_clock, type_pin, STATUS_ONE_OFF, p.type);
+    in.queue_pin_update(in.host_clock, mode_pin, STATUS_ONE_OFF, p.mode);
+    in.queue_pin_update(in.host_clock, quality_pin, STATUS_ONE_OFF, p.quality);
+    in.queue_pin_update(in.host_clock, freq_pin, STATUS_STREAMING, 0);
+    fill_buffers(in, p);
+}
+
+// Runs `calls` processing calls of block_frames frames, the buffer offset
+// cycling through the buffers, and appends every call's output to `out`.
+void process(host::Instance& in, int32_t calls, std::vector<float>& out)
+{
+    for (int32_t c = 0; c < calls; ++c) {
+        const int32_t offset = (c * block_frames) % buffer_frames;
+        in.process(offset, block_frames);
+        const float* o = in.buffer(output_pin) + offset;
+        out.insert(out.end(), o, o + block_frames);
+    }
+}
+
+// Bit for bit, NaNs as NaNs; the first difference, or -1.
+int64_t first_difference(const std::vector<float>& a, const std::vector<float>& b)
+{
+    if (a.size() != b.size())
+        return 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != a[i] && b[i] != b[i])
+            continue;
+        if (std::memcmp(&a[i], &b[i], sizeof(float)) != 0)
+            return static_cast<int64_t>(i);
+    }
+    return -1;
+}
+
+// The output of an instance that runs alone, opened and run on one thread.
+std::vector<float> run_alone(const Patch& p, float rate, int32_t calls)
+{
+    std::vector<float> out;
+    auto in = open_instance(p, rate);
+    configure(*in, p);
+    process(*in, calls, out);
+    return out;
+}
+
+const Patch patches[] = {
+    {"Veltrane_Economy_Plain_LP", false, 0, 0, 0},
+    {"Veltrane_Economy_Volts_LP", false, 0, 1, 0},
+    {"Veltrane_Fast_Plain_LowShelf", false, 1, 0, 5},
+    {"Veltrane_Fast_Volts_BP", false, 1, 1, 2},
+    {"Exact_Economy_Volts_LP", true, 0, 1, 0},
+    {"Exact_Fast_Plain_LowShelf", true, 1, 0, 5},
+    {"Exact_Fast_Volts_BP", true, 1, 1, 2},
+};
+
+class Threads : public testing::TestWithParam<Patch> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(files().veltrane, nullptr) << files().error;
+        ASSERT_NE(files().exact, nullptr) << files().error;
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Patches, Threads, testing::ValuesIn(patches),
+                         [](const testing::TestParamInfo<Patch>& info) { return info.param.name; });
+
+// Opens at other rates between two stretches of a running instance change
+// nothing of its output: the pitch cap is the instance's own.
+TEST_P(Threads, AnOpenAtAnotherRateChangesNothingOfARunningInstance)
+{
+    const Patch& p = GetParam();
+    const std::vector<float> alone = run_alone(p, 44100.0f, 32);
+    for (float other_rate : {96000.0f, 22050.0f, 44100.0f}) {
+        std::vector<float> out;
+        auto running = open_instance(p, 44100.0f);
+        configure(*running, p);
+        process(*running, 16, out);
+        {
+            auto other = open_instance(p, other_rate);
+            configure(*other, p);
+            std::vector<float> discard;
+            process(*other, 2, discard);
+        }
+        process(*running, 16, out);
+        EXPECT_EQ(first_difference(out, alone), -1) << "another instance opened at " << other_rate;
+    }
+}
+
+// One instance runs on its own thread while the test's thread creates, opens
+// at two rates, runs and closes other instances as fast as it can.
+TEST_P(Threads, OpensAndClosesElsewhereChangeNothingOfARunningInstance)
+{
+    const Patch& p = GetParam();
+    constexpr int32_t calls = 96;
+    const std::vector<float> alone = run_alone(p, 44100.0f, calls);
+
+    auto running = open_instance(p, 44100.0f);
+    configure(*running, p);
+    std::atomic<bool> started{false}, done{false};
+    std::vector<float> out;
+    std::thread audio([&] {
+        started = true;
+        process(*running, calls, out);
+        done = true;
+    });
+    while (!started)
+        std::this_thread::yield();
+    int32_t opened = 0;
+    // At least a few opens, whatever the scheduling, then as many as fit.
+    for (; opened < 4 || !done; ++opened) {
+        auto other = open_instance(p, opened % 2 == 0 ? 96000.0f : 44100.0f);
+        configure(*other, p);
+        std::vector<float> discard;
+        process(*other, 1, discard);
+    }
+    audio.join();
+    EXPECT_EQ(first_difference(out, alone), -1) << opened << " instances opened meanwhile";
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+
+// A thread's floating-point words: the x87 control word and MXCSR without its
+// six sticky flags.
+struct Words {
+    uint16_t x87;
+    uint32_t mxcsr;
+    bool operator==(const Words& o) const { return x87 == o.x87 && mxcsr == o.mxcsr; }
+};
+
+Words words_now() { return {host_fp::x87_word(), host_fp::mxcsr_control(host_fp::mxcsr())}; }
+
+void load_words(const Words& w)
+{
+    host_fp::set_mxcsr(host_fp::mxcsr_all_masked);  // flags cleared before anything is unmasked
+    host_fp::set_x87_word(w.x87);
+    host_fp::set_mxcsr(w.mxcsr);
+}
+
+constexpr Words opener_words{0x037F, 0x1F80};  // defaults: nearest, all masked
+
+struct AudioWords {
+    const char* what;
+    Words words;
+};
+
+// What audio threads carry: flush to zero and denormals as zero, a rounding
+// that is not to nearest, and exceptions unmasked.
+const AudioWords audio_words[] = {
+    {"rounding down, flush to zero, denormals as zero", {0x077F, 0xBFC0}},
+    {"rounding up, flush to zero, denormals as zero, invalid/zero-divide/overflow unmasked",
+     {0x0B72, 0xD940}},
+};
+
+// Runs the patch's processing calls with `audio` in force, recording every
+// call after which the thread's words were not `audio`. The host's dispatcher
+// calls (the patch's events) run on this thread too.
+void process_under(host::Instance& in, const Patch& p, const Words& audio, int32_t calls,
+                   std::vector<float>& out, std::vector<std::string>& changed)
+{
+    const Words before = words_now();
+    std::vector<float> rows;
+    rows.reserve(static_cast<size_t>(calls) * block_frames);
+    load_words(audio);
+    configure(in, p);
+    Words after_configure = words_now();
+    std::vector<Words> after(static_cast<size_t>(calls));
+    for (int32_t c = 0; c < calls; ++c) {
+        const int32_t offset = (c * block_frames) % buffer_frames;
+        in.process(offset, block_frames);
+        after[static_cast<size_t>(c)] = words_now();
+        const float* o = in.buffer(output_pin) + offset;
+        rows.insert(rows.end(), o, o + block_frames);
+    }
+    load_words(before);
+    if (!(after_configure == audio))
+        changed.push_back("the pin updates");
+    for (int32_t c = 0; c < calls; ++c)
+        if (!(after[static_cast<size_t>(c)] == audio))
+            changed.push_back("processing call " + std::to_string(c));
+    out.insert(out.end(), rows.begin(), rows.end());
+}
+
+std::string describe(const Words& w)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "x87 %04X, MXCSR %04X", static_cast<unsigned>(w.x87),
+                  static_cast<unsigned>(w.mxcsr));
+    return text;
+}
+
+// Opened on the test's thread with the default words, run on an audio thread
+// with its own: the audio thread's words are its own after every call, the
+// opener's after open and close, and the output is that of one thread that
+// opens under the opener's words and then runs under the audio thread's.
+TEST_P(Threads, EachThreadKeepsItsOwnFloatingPointWords)
+{
+    const Patch& p = GetParam();
+    constexpr int32_t calls = 8;
+    for (const AudioWords& audio : audio_words) {
+        std::vector<float> reference, threaded;
+        std::vector<std::string> changed_reference, changed;
+        std::thread one([&] {
+            load_words(opener_words);
+            auto in = open_instance(p, 44100.0f);
+            process_under(*in, p, audio.words, calls, reference, changed_reference);
+        });
+        one.join();
+
+        host_fp::FpGuard guard;
+        load_words(opener_words);
+        auto in = open_instance(p, 44100.0f);
+        const Words after_open = words_now();
+        std::thread audio_thread(
+            [&] { process_under(*in, p, audio.words, calls, threaded, changed); });
+        audio_thread.join();
+        in.reset();  // OP_CLOSE on the opener's thread
+        const Words after_close = words_now();
+        load_words(opener_words);
+
+        EXPECT_EQ(describe(after_open), describe(opener_words)) << "after open; " << audio.what;
+        EXPECT_EQ(describe(after_close), describe(opener_words)) << "after close; " << audio.what;
+        EXPECT_TRUE(changed.empty()) << audio.what << ": words changed by " << changed.front()
+                                     << " and " << changed.size() - 1 << " more";
+        EXPECT_TRUE(changed_reference.empty()) << audio.what << ", one thread";
+        EXPECT_EQ(first_difference(threaded, reference), -1) << audio.what;
+    }
+}
+
+#endif
+
+}  // namespace
+}  // namespace integration
