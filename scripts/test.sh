@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Sets up the machine, then builds and runs every test suite: the native
-# release and sanitizer builds, the integration tests under valgrind, the
+# release and sanitizer builds, the threaded tests under ThreadSanitizer (a
+# few seconds: the module files, the frame, filter and LV2 tests built with
+# -fsanitize=thread, the tests labelled `threads` run), the integration tests under valgrind, the
 # Windows DLL under Wine, the release package and the fuzzers for a bounded
 # time. Every stage runs even when an earlier one failed; the last line says
 # what ran and what passed, and the exit status is 1 if anything failed.
@@ -36,6 +38,7 @@ native() {  # native PRESET
 
 stage release ctest native release
 stage sanitize ctest native sanitize
+stage tsan ctest native tsan
 stage valgrind "integration tests" bash scripts/valgrind.sh
 stage windows ctest bash scripts/test-windows.sh
 stage package "zip checked" bash scripts/release.sh
