@@ -1,8 +1,8 @@
 // Coefficient design and the control mappings alone, checked after every step.
 //
-// One instance is opened at any sample rate (a second one, opened at another
-// rate, rewrites the process-wide tables under it, as a host with two
-// instances does); then any filter type, direct designs with any frequency,
+// One instance is opened at any sample rate (a second one may be opened at
+// another rate, as a host with two instances does: it must change nothing the
+// first reads); then any filter type, direct designs with any frequency,
 // bandwidth and gain, and one-frame calls of the four designing routines with
 // any control samples. Built against the checked tables, every table read is
 // proven in bounds; the checks here add that every design of types 0 to 6
@@ -76,9 +76,9 @@ public:
             case 5: routine(&Module::process_fast_plain, "process_fast_plain", false); break;
             default:
                 if (++m_opens > max_opens) {
-                    // Opening refills the tables, the costliest step there is.
+                    // Opening is the costliest step there is.
                 } else if (m_in.byte() & 1) {
-                    // Another instance at another rate refills the shared tables.
+                    // Another instance at another rate, opened meanwhile.
                     Module other(nullptr);
                     open(other, m_in.number());
                 } else {
