@@ -11,11 +11,13 @@ cmake_minimum_required(VERSION 3.25)
 #    and double results across calls, as the 32-bit calling convention wants
 #    (fld/fst/fstp). The design and every sample routine are among the
 #    functions checked, so the check cannot pass for want of symbols;
-#  - the control-word loads and stores remain: open stores and loads the x87
-#    word and MXCSR, and the loads of the saved and the truncating regime load
-#    both.
-# -DEXACT=ON (Veltrane Exact) also requires the scope that saves and restores
-# the caller's control words; -DSTRIPPED=ON checks the tables only.
+#  - the control-word stores and loads remain, on both units: Veltrane's
+#    save_and_mask (the caller's x87 environment and MXCSR stored, the masked
+#    words loaded), restore (both put back), load_truncating (the words in
+#    force read, their truncating form loaded) and load (words put back).
+# -DEXACT=ON (Veltrane Exact) requires its own scope instead: the caller's
+# words stored and round to nearest loaded (save_and_load_nearest), then put
+# back (restore). -DSTRIPPED=ON checks the tables only.
 
 execute_process(COMMAND ${OBJDUMP} -p ${DLL} OUTPUT_VARIABLE headers RESULT_VARIABLE failed)
 if(failed)
@@ -107,9 +109,11 @@ foreach(function IN LISTS functions)
   endforeach()
   # What the control-word functions must still do.
   set(needs "")
-  if(name MATCHES "fp_control24mask_exceptions_and_save")
-    set(needs fnstcw fldcw stmxcsr ldmxcsr)
-  elseif(name MATCHES "fp_control(15load_truncating|10load_saved)Ev$")
+  if(name MATCHES "fp_control13save_and_maskEv$")
+    set(needs fnstcw stmxcsr fnstenv fldcw ldmxcsr)
+  elseif(name MATCHES "fp_control15load_truncatingEv$")
+    set(needs fnstcw stmxcsr fldcw ldmxcsr)
+  elseif(name MATCHES "fp_control4loadERKNS0_12ControlWordsE$")
     set(needs fldcw ldmxcsr)
   elseif(name MATCHES "fp_control21save_and_load_nearestEv$")
     set(needs fnstenv fldcw stmxcsr ldmxcsr)
@@ -127,11 +131,15 @@ if(x87_count GREATER 5)
 endif()
 
 string(JOIN "\n" checked_lines ${checked})
-# Veltrane Exact (-DEXACT=ON): the scope that saves, loads and restores the
-# caller's words around every call.
-set(exact_required "")
+# The scopes each module runs its calls under: Veltrane's masked scope around
+# every call and truncating regime around coefficient work; Veltrane Exact's
+# round-to-nearest scope around every call (-DEXACT=ON).
 if(EXACT)
-  set(exact_required fp_control21save_and_load_nearestEv fp_control7restoreERKNS0_11ThreadWordsE)
+  set(fp_required fp_control21save_and_load_nearestEv fp_control7restoreERKNS0_11ThreadWordsE)
+else()
+  set(fp_required
+    fp_control13save_and_maskEv fp_control7restoreERKNS0_11ThreadWordsE
+    fp_control15load_truncatingEv fp_control4loadERKNS0_12ControlWordsE)
 endif()
 foreach(required
     _veltrane_main
@@ -140,9 +148,7 @@ foreach(required
     Module22process_economy_customEii Module18process_fast_plainEii
     Module18process_fast_voltsEii Module19process_fast_customEii
     Module18process_with_sleepEii
-    fp_control24mask_exceptions_and_saveEv fp_control15load_truncatingEv
-    fp_control10load_savedEv
-    ${exact_required})
+    ${fp_required})
   if(NOT checked_lines MATCHES "${required}")
     string(APPEND problems "no function ${required} in the disassembly (stripped?)\n")
   endif()

@@ -1,5 +1,5 @@
-// The DLL under both x87 precisions a host may leave in force before open:
-// 64-bit extended (0x037F) and 53-bit double (0x027F). The responses match the
+// The DLL under both x87 precisions a host may have in force when it opens and
+// runs the module: 64-bit extended (0x037F) and 53-bit double (0x027F). The responses match the
 // exact cookbook within the resolution of the tables; the structure (status
 // reports, sleep requests, which routine runs) is exactly that of every build.
 #include <cmath>
@@ -76,7 +76,7 @@ const char* precision_name(uint16_t word)
     return word == host_fp::x87_double ? "double_027F" : "extended_037F";
 }
 
-// An instance opened under `word`, with the settings given by pin updates at
+// An instance opened and run under `word`, with the settings given by pin updates at
 // frame 0 and "Input" streaming so that no sleep countdown runs.
 struct Rig {
     host::Instance instance;

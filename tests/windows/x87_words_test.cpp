@@ -1,11 +1,19 @@
-// The two x87 control words: what open saves from the host's word, what it
-// derives for coefficient work, and their MXCSR companions, which carry the
-// same rounding to the SSE unit that does the arithmetic; and that the host
-// finds its own word (with the exceptions masked) and the saved companion back
-// in force after every call into the DLL.
+// The x87 control word and MXCSR a host has in force, against what the module
+// does with them: the regimes it computes under are derived from the calling
+// thread's words at the start of each stretch of work, and after every call the
+// thread finds its own words again (control part: precision, rounding, flush to
+// zero, denormals as zero, exception masks; the sticky flags are not state a
+// caller keeps). Through the DLL, and through the same code linked into this
+// program, whose scopes can be driven directly; and with an instance opened on
+// one thread and run on another whose words differ.
 #include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <memory>
 #include <ostream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "dll.h"
@@ -22,7 +30,7 @@ using host_fp::set_mxcsr;
 using host_fp::set_x87_word;
 using host_fp::x87_word;
 
-// The state a host may have in force when it opens the module: its x87 word
+// The state a host may have in force when it calls the module: its x87 word
 // and its MXCSR. Most set both units alike, as the C runtime's _controlfp does.
 struct HostWord {
     uint16_t word;
@@ -41,16 +49,30 @@ const HostWord host_words[] = {
     {0x0F7F, 0x7F80, "64-bit, rounding toward zero in both units"},
     {0x077F, 0x1F80, "64-bit, rounding down on the x87 unit only"},
     {0x037F, 0x9FC0, "64-bit; SSE flushing to zero, denormals as zero"},
+    // What audio threads carry.
+    {0x0C7F, 0xFFC0, "24-bit, toward zero in both units; SSE flushing to zero, DAZ"},
+    {0x0F7F, 0x9FC0, "64-bit, toward zero on the x87 unit only; SSE flushing to zero, DAZ"},
 };
 
 void PrintTo(const HostWord& w, std::ostream* os) { *os << w.what; }
 
-// The companion of the saved word: the host's MXCSR with all exceptions masked
-// and the rounding of the host's x87 word.
-uint32_t saved_companion(const HostWord& w)
+// A thread's words: the x87 control word and the control part of MXCSR.
+struct Words {
+    uint16_t x87;
+    uint32_t mxcsr;
+    bool operator==(const Words& o) const { return x87 == o.x87 && mxcsr == o.mxcsr; }
+    bool operator!=(const Words& o) const { return !(*this == o); }
+};
+
+Words words_now() { return {x87_word(), mxcsr_control(mxcsr())}; }
+Words words_of(const HostWord& w) { return {w.word, mxcsr_control(w.mxcsr)}; }
+
+std::string describe(const Words& w)
 {
-    return mxcsr_control((w.mxcsr & ~host_fp::mxcsr_rounding_field) |
-                         host_fp::mxcsr_all_masked | host_fp::mxcsr_rounding_of(w.word));
+    char text[48];
+    std::snprintf(text, sizeof text, "x87 %04X, MXCSR %04X", static_cast<unsigned>(w.x87),
+                  static_cast<unsigned>(w.mxcsr));
+    return text;
 }
 
 // Sets the host's state, clearing the flags first so that nothing traps.
@@ -61,73 +83,120 @@ void set_host(const HostWord& w)
     set_mxcsr(w.mxcsr);
 }
 
-// Back to a state under which the test's own arithmetic may run.
+// Back to a state under which the test's own arithmetic may run: the defaults,
+// round to nearest with all exceptions masked.
 void set_test_state()
 {
     set_x87_word(host_fp::x87_extended);
     set_mxcsr(host_fp::mxcsr_all_masked);
 }
 
-class X87Words : public testing::TestWithParam<HostWord> {
+std::string row_name(const HostWord& w)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "word_%04X_mxcsr_%04X", static_cast<unsigned>(w.word),
+                  static_cast<unsigned>(w.mxcsr));
+    return name;
+}
+
+class HostWords : public testing::TestWithParam<HostWord> {
 protected:
     host_fp::FpGuard m_guard;
 };
 
-// The module's words live in the DLL and are not exported; the same code linked
-// into this program shows them.
-TEST_P(X87Words, OpenSavesTheHostWordMaskedAndDerivesTheTruncatingWord)
-{
-    const HostWord& host = GetParam();
-    HostRecord* record = veltrane::create_instance(nullptr);
-    ASSERT_NE(record, nullptr);
-    set_host(host);
-    record->dispatcher(record, OP_OPEN, 0, 0, 0, 0.0f);
-    const uint16_t in_force = x87_word();
-    const uint32_t mxcsr_in_force = mxcsr();
-    set_test_state();
-
-    const auto masked = static_cast<uint16_t>(host.word | host_fp::x87_all_masked);
-    EXPECT_EQ(veltrane::fp_control::saved_control_word, masked) << host.what;
-    EXPECT_EQ(veltrane::fp_control::truncating_control_word, static_cast<uint16_t>(masked | 0x0C3F))
-        << host.what;
-    EXPECT_EQ(in_force, masked) << "word in force after open; " << host.what;
-
-    EXPECT_EQ(mxcsr_control(veltrane::fp_control::saved_mxcsr), saved_companion(host))
-        << std::hex << "saved companion; " << host.what;
-    EXPECT_EQ(mxcsr_control(veltrane::fp_control::truncating_mxcsr),
-              saved_companion(host) | 0x6000u)
-        << std::hex << "truncating companion; " << host.what;
-    EXPECT_EQ(mxcsr_control(mxcsr_in_force), saved_companion(host))
-        << std::hex << "MXCSR in force after open; " << host.what;
-    EXPECT_EQ(record->dispatcher(record, OP_CLOSE, 0, 0, 0, 0.0f), 1);
-}
-
-// The same through the DLL: what the host finds after open.
-TEST_P(X87Words, DllLeavesTheHostWordMaskedAfterOpen)
-{
-    ModuleEntry entry = Dll::entry();
-    ASSERT_NE(entry, nullptr);
-    const HostWord& host = GetParam();
-    host::Instance instance(entry);
-    ASSERT_TRUE(instance.valid());
-    set_host(host);
-    instance.dispatch(OP_OPEN);
-    const uint16_t in_force = x87_word();
-    const uint32_t mxcsr_in_force = mxcsr();
-    set_test_state();
-    EXPECT_EQ(in_force, static_cast<uint16_t>(host.word | host_fp::x87_all_masked))
-        << host.what;
-    EXPECT_EQ(mxcsr_control(mxcsr_in_force), saved_companion(host)) << std::hex << host.what;
-}
-
-INSTANTIATE_TEST_SUITE_P(HostWords, X87Words, testing::ValuesIn(host_words),
+INSTANTIATE_TEST_SUITE_P(Rows, HostWords, testing::ValuesIn(host_words),
                          [](const testing::TestParamInfo<HostWord>& info) {
-                             char name[32];
-                             std::snprintf(name, sizeof name, "word_%04X_mxcsr_%04X",
-                                           static_cast<unsigned>(info.param.word),
-                                           static_cast<unsigned>(info.param.mxcsr));
-                             return std::string(name);
+                             return row_name(info.param);
                          });
+
+// The scopes of the linked code, driven directly. A call masks every exception
+// and gives MXCSR the x87 word's rounding; coefficient work inside it rounds
+// toward zero, derived from the words in force then; each puts back what it
+// found.
+TEST_P(HostWords, ScopesDeriveTheirRegimeFromTheWordsInForceAndPutThemBack)
+{
+    namespace fp = veltrane::fp_control;
+    const HostWord& host = GetParam();
+    Words in_call{}, in_design{}, after_design{}, after_call{};
+    set_host(host);
+    {
+        fp::MaskedScope call;
+        in_call = words_now();
+        {
+            fp::TruncatingScope design;
+            in_design = words_now();
+        }
+        after_design = words_now();
+    }
+    after_call = words_now();
+
+    set_host(host);
+    const fp::ControlWords stored = fp::load_truncating();
+    const Words loaded = words_now();
+    fp::load(stored);
+    const Words reloaded = words_now();
+    set_test_state();
+
+    const Words due_call{static_cast<uint16_t>(host.word | 0x003F),
+                         mxcsr_control((host.mxcsr & ~host_fp::mxcsr_rounding_field) | 0x1F80u |
+                                       host_fp::mxcsr_rounding_of(host.word))};
+    const Words due_design{static_cast<uint16_t>(host.word | 0x0C3F), due_call.mxcsr | 0x6000u};
+    EXPECT_EQ(describe(in_call), describe(due_call)) << "inside the call's scope";
+    EXPECT_EQ(describe(in_design), describe(due_design)) << "inside coefficient work";
+    EXPECT_EQ(describe(after_design), describe(due_call)) << "after coefficient work";
+    EXPECT_EQ(describe(after_call), describe(words_of(host))) << "after the call's scope";
+
+    EXPECT_EQ(describe({stored.x87, mxcsr_control(stored.mxcsr)}), describe(words_of(host)))
+        << "what load_truncating stored";
+    EXPECT_EQ(describe(loaded), describe({static_cast<uint16_t>(host.word | 0x0C3F),
+                                          mxcsr_control(host.mxcsr | 0x6000u | 0x1F80u)}))
+        << "what load_truncating loaded";
+    EXPECT_EQ(describe(reloaded), describe(words_of(host))) << "after load";
+}
+
+// The module file a test drives, or the same code linked into this program.
+struct Entry {
+    const char* name;
+    ModuleEntry entry;
+};
+
+std::vector<Entry> entries()
+{
+    return {{"the DLL", Dll::entry()}, {"the linked code", &veltrane::create_instance}};
+}
+
+// Every control call a host makes around a run, each with the host's words in
+// force: after each the words are exactly the host's.
+TEST_P(HostWords, MainDispatcherOpenAndCloseLeaveTheHostWords)
+{
+    const HostWord& host = GetParam();
+    for (const Entry& e : entries()) {
+        ASSERT_NE(e.entry, nullptr) << e.name;
+        const char* steps[] = {"main", "sample rate and block size", "open and pin descriptions",
+                               "close"};
+        Words after[std::size(steps)]{};
+        set_host(host);
+        {
+            host::Instance instance(e.entry);
+            after[0] = words_now();
+            const bool created = instance.valid();
+            if (created) {
+                instance.set_sample_rate(48000.0f);
+                instance.set_block_size(256);
+                after[1] = words_now();
+                instance.open();
+                after[2] = words_now();
+                instance.close();
+                after[3] = words_now();
+            }
+            set_test_state();
+            ASSERT_TRUE(created) << e.name;
+        }
+        for (size_t i = 0; i < std::size(steps); ++i)
+            EXPECT_EQ(describe(after[i]), describe(words_of(host)))
+                << "after " << steps[i] << " through " << e.name;
+    }
+}
 
 // One setting of the three list pins, and whether an input streams.
 struct Routine {
@@ -143,97 +212,206 @@ const Routine routines[] = {
     {1, 2, 0, false, "with_sleep_fast_plain"}, {0, 3, 1, false, "with_sleep_economy_volts"},
 };
 
-struct WordAndRoutine {
-    uint16_t word;
-    Routine routine;
+void PrintTo(const Routine& r, std::ostream* os) { *os << r.name; }
+
+// The controls move at every frame of the first half and stand still in the
+// second: the Fast routines design at every frame and the Economy ones at
+// every call there, and neither designs once the controls have settled.
+constexpr int32_t frames = 2048;
+constexpr int32_t moving_frames = 1024;
+constexpr int32_t output_pin = 10;
+
+// Calls of varied sizes; some with an event queued just before them, which
+// splits the call (pin 2 starts streaming; pin 4 is set again to the routine's
+// filter type).
+struct Call {
+    int32_t frames;
+    int32_t event_pin;  // 0: no event
+    int32_t event_delay;
 };
 
-void PrintTo(const WordAndRoutine& p, std::ostream* os)
+const Call calls[] = {{1, 0, 0},   {63, 0, 0},  {128, 0, 0}, {200, 2, 50}, {56, 0, 0},
+                      {320, 4, 7}, {256, 0, 0}, {256, 0, 0}, {100, 0, 0},  {412, 0, 0},
+                      {256, 0, 0}};
+
+void fill_buffers(host::Instance& in, const Routine& r)
 {
-    *os << std::hex << p.word << std::dec << ", " << p.routine.name;
+    for (int32_t n = 0; n < frames; ++n) {
+        const int32_t m = n < moving_frames ? n : moving_frames - 1;
+        const float t = static_cast<float>(m) / moving_frames;
+        in.buffer(0)[n] = (n % 7 == 0) ? 0.5f : -0.25f;
+        in.buffer(1)[n] = r.input_mode == 1 ? 0.3f + 0.4f * t : 50.0f + 200.0f * t;
+        in.buffer(2)[n] = r.input_mode == 1 ? 0.5f + 0.2f * t : 0.05f + 0.2f * t;
+        in.buffer(3)[n] = r.input_mode == 1 ? 0.4f + 0.2f * t : -1.0f + 2.0f * t;
+        // Custom: a stable low-pass that moves slowly.
+        in.buffer(5)[n] = 0.01f + 0.001f * t;
+        in.buffer(6)[n] = 0.02f;
+        in.buffer(7)[n] = 0.01f;
+        in.buffer(8)[n] = -0.15f;
+        in.buffer(9)[n] = 0.06f;
+    }
 }
 
-class SavedWordBack : public testing::TestWithParam<WordAndRoutine> {
+// An instance created and opened on the calling thread under the defaults.
+std::unique_ptr<host::Instance> open_under_defaults(ModuleEntry entry)
+{
+    set_test_state();
+    auto in = std::make_unique<host::Instance>(entry, frames);
+    in->set_block_size(256);
+    in->open();
+    return in;
+}
+
+// What a run gave: the output, and every host call after which the thread's
+// words were not the host's.
+struct Outcome {
+    std::vector<float> output;
+    std::vector<std::string> changed;
+};
+
+// Sets the routine's pins and runs all of `calls` with `host` in force on the
+// calling thread, the pin updates and events included; the test's state again
+// afterwards. Nothing between the calls computes in floating point: a host's
+// word may unmask every exception.
+Outcome run_calls(host::Instance& in, const Routine& r, const HostWord& host)
+{
+    set_test_state();
+    fill_buffers(in, r);
+    Words after_setup{}, after_event[std::size(calls)]{}, after_call[std::size(calls)]{};
+    set_host(host);
+    in.queue_pin_update(0, 12, STATUS_ONE_OFF, r.quality);
+    in.queue_pin_update(0, 4, STATUS_ONE_OFF, r.filter_type);
+    in.queue_pin_update(0, 11, STATUS_ONE_OFF, r.input_mode);
+    in.queue_pin_update(0, 1, r.streaming ? STATUS_STREAMING : STATUS_ONE_OFF, 0);
+    after_setup = words_now();
+    int32_t offset = 0;
+    for (size_t i = 0; i < std::size(calls); ++i) {
+        const Call& c = calls[i];
+        if (c.event_pin == 2)
+            in.queue_pin_update(in.host_clock + c.event_delay, 2, STATUS_STREAMING, 0);
+        else if (c.event_pin == 4)
+            in.queue_pin_update(in.host_clock + c.event_delay, 4, STATUS_ONE_OFF, r.filter_type);
+        after_event[i] = words_now();
+        in.process(offset, c.frames);
+        after_call[i] = words_now();
+        offset += c.frames;
+    }
+    set_test_state();
+
+    Outcome run;
+    const Words due = words_of(host);
+    if (after_setup != due)
+        run.changed.push_back("the pin updates (" + describe(after_setup) + ")");
+    offset = 0;
+    for (size_t i = 0; i < std::size(calls); ++i) {
+        const std::string call = "the call of " + std::to_string(calls[i].frames) +
+                                 " frames at frame " + std::to_string(offset);
+        if (after_event[i] != due)
+            run.changed.push_back("the event before " + call + " (" + describe(after_event[i]) +
+                                  ")");
+        if (after_call[i] != due)
+            run.changed.push_back(call + " (" + describe(after_call[i]) + ")");
+        offset += calls[i].frames;
+    }
+    run.output.assign(in.buffer(output_pin), in.buffer(output_pin) + frames);
+    return run;
+}
+
+// The first few of `lines`, one a line, and how many more there are.
+std::string joined(const std::vector<std::string>& lines)
+{
+    constexpr size_t shown = 4;
+    std::string text;
+    for (size_t i = 0; i < lines.size() && i < shown; ++i)
+        text += "\n  " + lines[i];
+    if (lines.size() > shown)
+        text += "\n  and " + std::to_string(lines.size() - shown) + " more";
+    return text;
+}
+
+bool same_bits(const std::vector<float>& a, const std::vector<float>& b)
+{
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
+// The words that decide the output: the rounding (the x87 word's, which both
+// units follow), flush to zero and denormals as zero. Precision and exception
+// masks decide nothing: the arithmetic is on the SSE unit, with every
+// exception masked.
+uint32_t output_key(const HostWord& w) { return (w.word & 0x0C00u) | (w.mxcsr & 0x8040u); }
+
+class Routines : public testing::TestWithParam<Routine> {
 protected:
     host_fp::FpGuard m_guard;
 };
 
-// Controls that change at every frame make the Fast routines redesign at every
-// frame and the Economy ones at every call; events split the calls. After each
-// call the host's word and the saved companion are in force again, never the
-// truncating ones.
-TEST_P(SavedWordBack, AfterEveryCall)
-{
-    ModuleEntry entry = Dll::entry();
-    ASSERT_NE(entry, nullptr);
-    const WordAndRoutine& p = GetParam();
-    const auto expected = static_cast<uint16_t>(p.word | host_fp::x87_all_masked);
-    const uint32_t expected_mxcsr = host_fp::mxcsr_all_masked;  // rounding to nearest
-    set_x87_word(p.word);
-
-    constexpr int32_t frames = 1024;
-    host::Instance instance(entry, frames);
-    ASSERT_TRUE(instance.valid());
-    instance.set_block_size(256);
-    instance.open();
-    ASSERT_EQ(x87_word(), expected) << "after open";
-    ASSERT_EQ(mxcsr_control(mxcsr()), expected_mxcsr) << "after open";
-
-    instance.queue_pin_update(0, 12, STATUS_ONE_OFF, p.routine.quality);
-    instance.queue_pin_update(0, 4, STATUS_ONE_OFF, p.routine.filter_type);
-    instance.queue_pin_update(0, 11, STATUS_ONE_OFF, p.routine.input_mode);
-    instance.queue_pin_update(0, 1, p.routine.streaming ? STATUS_STREAMING : STATUS_ONE_OFF, 0);
-    for (int32_t n = 0; n < frames; ++n) {
-        const float t = static_cast<float>(n) / frames;
-        instance.buffer(0)[n] = (n % 7 == 0) ? 0.5f : -0.25f;
-        instance.buffer(1)[n] = p.routine.input_mode == 1 ? 0.3f + 0.4f * t : 50.0f + 200.0f * t;
-        instance.buffer(2)[n] = p.routine.input_mode == 1 ? 0.5f + 0.2f * t : 0.05f + 0.2f * t;
-        instance.buffer(3)[n] = p.routine.input_mode == 1 ? 0.4f + 0.2f * t : -1.0f + 2.0f * t;
-        // Custom: a stable low-pass that moves slowly.
-        instance.buffer(5)[n] = 0.01f + 0.001f * t;
-        instance.buffer(6)[n] = 0.02f;
-        instance.buffer(7)[n] = 0.01f;
-        instance.buffer(8)[n] = -0.15f;
-        instance.buffer(9)[n] = 0.06f;
-    }
-
-    // Calls of varied sizes, with events inside some of them.
-    const int32_t sizes[] = {1, 63, 128, 200, 56, 320, 256};
-    int32_t offset = 0;
-    for (int32_t size : sizes) {
-        if (size == 200)
-            instance.queue_pin_update(instance.host_clock + 50, 2, STATUS_STREAMING, 0);
-        if (size == 320)
-            instance.queue_pin_update(instance.host_clock + 7, 4, STATUS_ONE_OFF,
-                                      p.routine.filter_type);
-        instance.process(offset, size);
-        offset += size;
-        EXPECT_EQ(x87_word(), expected) << "after a call of " << size << " frames at frame "
-                                        << offset - size;
-        EXPECT_EQ(mxcsr_control(mxcsr()), expected_mxcsr)
-            << std::hex << "MXCSR after a call of " << std::dec << size << " frames at frame "
-            << offset - size;
-    }
-    for (int32_t n = 0; n < frames; ++n)
-        ASSERT_EQ(instance.buffer(10)[n], instance.buffer(10)[n]) << "NaN output at frame " << n;
-    set_x87_word(host_fp::x87_extended);
-}
-
-std::vector<WordAndRoutine> words_and_routines()
-{
-    std::vector<WordAndRoutine> all;
-    for (uint16_t word : {host_fp::x87_extended, host_fp::x87_double})
-        for (const Routine& r : routines)
-            all.push_back(WordAndRoutine{word, r});
-    return all;
-}
-
-INSTANTIATE_TEST_SUITE_P(Routines, SavedWordBack, testing::ValuesIn(words_and_routines()),
-                         [](const testing::TestParamInfo<WordAndRoutine>& info) {
-                             char name[64];
-                             std::snprintf(name, sizeof name, "word_%04X_%s", info.param.word,
-                                           info.param.routine.name);
-                             return std::string(name);
+INSTANTIATE_TEST_SUITE_P(All, Routines, testing::ValuesIn(routines),
+                         [](const testing::TestParamInfo<Routine>& info) {
+                             return std::string(info.param.name);
                          });
+
+// Opened under the defaults and run under each host's words: after every call
+// the host's words are in force, and the output is the same bit for bit for
+// every row whose words decide the output alike (24-, 53- and 64-bit precision;
+// x87-only rounding and the same rounding in both units; exceptions masked and
+// unmasked).
+TEST_P(Routines, LeaveTheHostWordsAndFollowOnlyTheirRounding)
+{
+    const Routine& r = GetParam();
+    for (const Entry& e : entries()) {
+        ASSERT_NE(e.entry, nullptr) << e.name;
+        std::vector<std::vector<float>> outputs;
+        for (const HostWord& host : host_words) {
+            auto in = open_under_defaults(e.entry);
+            Outcome run = run_calls(*in, r, host);
+            EXPECT_TRUE(run.changed.empty())
+                << e.name << ", " << host.what << ": the words changed after"
+                << joined(run.changed);
+            for (int32_t n = 0; n < frames; ++n)
+                ASSERT_EQ(run.output[n], run.output[n])
+                    << e.name << ", " << host.what << ": NaN output at frame " << n;
+            for (size_t j = 0; j < outputs.size(); ++j) {
+                if (output_key(host_words[j]) == output_key(host)) {
+                    EXPECT_TRUE(same_bits(run.output, outputs[j]))
+                        << e.name << ": the output under " << host.what
+                        << " differs from that under " << host_words[j].what;
+                    break;
+                }
+            }
+            outputs.push_back(std::move(run.output));
+        }
+    }
+}
+
+// The DLL opened on this thread under the defaults and run on another thread
+// under that thread's words: its words are its own after every call, and the
+// output is that of one thread that opens under the defaults and then runs
+// under those words.
+TEST(DllThreads, AnInstanceOpenedHereRunsOnAnotherThreadUnderThatThreadsWords)
+{
+    host_fp::FpGuard guard;
+    const ModuleEntry entry = Dll::entry();
+    ASSERT_NE(entry, nullptr);
+    for (const Routine& r : routines) {
+        for (const HostWord& audio : host_words) {
+            Outcome one_thread;
+            {
+                auto in = open_under_defaults(entry);
+                one_thread = run_calls(*in, r, audio);
+            }
+            Outcome threaded;
+            {
+                auto in = open_under_defaults(entry);
+                std::thread audio_thread([&] { threaded = run_calls(*in, r, audio); });
+                audio_thread.join();
+            }
+            EXPECT_TRUE(threaded.changed.empty())
+                << r.name << ", " << audio.what << ": the audio thread's words changed after"
+                << joined(threaded.changed);
+            EXPECT_TRUE(same_bits(threaded.output, one_thread.output))
+                << r.name << ", " << audio.what << ": output differs from one thread's";
+        }
+    }
+}
 
 }  // namespace
