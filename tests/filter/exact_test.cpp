@@ -276,6 +276,48 @@ TEST(ExactDesign, GainsBeyondFortyDecibelsDesignAsFortyDecibels)
     }
 }
 
+// At and above Nyquist the design is that of Nyquist - 1 Hz; the float just
+// below Nyquist designs as itself, against the long-double cookbook (with
+// the sinh argument held at 85 there, its alpha is some 1/500 of that at
+// Nyquist - 1 Hz). A NaN frequency takes the low end of the range, as 0 Hz.
+TEST(ExactDesign, FrequenciesFromNyquistUpDesignAtNyquistLessOneHertz)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const auto same = [](const Coefficients& x, const Coefficients& y) {
+        return x.a0 == y.a0 && x.a1 == y.a1 && x.a2 == y.a2 && x.b1 == y.b1 && x.b2 == y.b2;
+    };
+    for (float rate : {44100.0f, 48000.0f, 192000.0f}) {
+        const float nyquist = rate * 0.5f;
+        const float below = std::nextafter(nyquist, 0.0f);
+        const struct {
+            float hz, designs_as;
+        } limited[] = {
+            {nyquist, nyquist - 1.0f},
+            {std::nextafter(nyquist, inf), nyquist - 1.0f},
+            {inf, nyquist - 1.0f},
+            {nan, 0.0f},
+        };
+        for (int type = 0; type <= 6; ++type) {
+            const std::string name = std::string(type_names[type]) + " at " + std::to_string(rate);
+            for (const auto& l : limited)
+                EXPECT_TRUE(same(exact_design(type, rate, l.hz, 1.0f, 6.0f),
+                                 exact_design(type, rate, l.designs_as, 1.0f, 6.0f)))
+                    << name << ": " << l.hz << " Hz";
+
+            const Coefficients k = exact_design(type, rate, below, 1.0f, 6.0f);
+            const Reference r = cookbook(type, rate, below, 1.0L, 6.0L);
+            const ld want[] = {r.b0 / r.a0, r.b1 / r.a0, r.b2 / r.a0, r.a1 / r.a0, r.a2 / r.a0};
+            const double got[] = {k.a0, k.a1, k.a2, k.b1, k.b2};
+            // 1e-5: the long-double 1 + cos w0 of HP loses some 20 bits here.
+            for (int i = 0; i < 5; ++i)
+                EXPECT_LE(std::abs(got[i] - want[i]), 1e-5L * std::abs(want[i]))
+                    << name << ": " << below << " Hz, coefficient " << i << " " << got[i]
+                    << " want " << static_cast<double>(want[i]);
+        }
+    }
+}
+
 // The 0-10 V curves at their ends (a sample of 1.0 is 10 V).
 TEST(ExactVolts, CurvesAtTheirEnds)
 {
@@ -404,6 +446,75 @@ TEST(ExactControlWords, RunsToNearestAndRestoresTheHostsWords)
             ASSERT_TRUE(same_sample(nearest.output[i], host.output[i])) << "frame " << i;
         EXPECT_EQ(host_fp::mxcsr_control(host.mxcsr_after), host_mxcsr);
         EXPECT_EQ(host.x87_after, host_x87);
+    }
+}
+
+// Under a host that flushes to zero and reads denormals as zero, subnormal
+// input samples and subnormal custom pins still count: they reach the double
+// arithmetic as the numbers they are, and a result of normal float size is
+// output. Custom rows: every product is exact, so every output is known;
+// designing rows: the first output is the design's a0 times the input,
+// rounded to float once.
+TEST(ExactControlWords, SubnormalsCountUnderAFlushingHost)
+{
+    constexpr uint32_t flushing_host = 0x1F80u | 0x8000u | 0x0040u;  // nearest, masked, FTZ, DAZ
+    const auto sub = [](int m) { return std::ldexp(static_cast<float>(m), -149); };
+    const auto exact = [](double m, int e) { return static_cast<float>(std::ldexp(m, e)); };
+    const auto run_under_host = [&](Rig& rig, Routine r) {
+        host_fp::FpGuard guard;
+        host_fp::set_mxcsr(flushing_host);
+        rig.run(r, 0, static_cast<int32_t>(rig.input.size()));
+    };
+
+    struct CustomCase {
+        const char* name;
+        float a0, a1;  // pin samples: the coefficients are ten times these
+        std::vector<float> input, want;
+    };
+    const float big = std::ldexp(1.25f, 99);  // a coefficient of 12.5 x 2^99
+    const float loud = std::ldexp(1.0f, 100);
+    const CustomCase custom[] = {
+        // y = 12.5 x 2^99 (x[n] - x[n-1]): subnormal samples, now and in the history.
+        {"subnormal input", big, -big, {sub(3), sub(5), sub(5), sub(-7), 0.0f},
+         {exact(37.5, -50), exact(25, -50), 0.0f, exact(-150, -50), exact(87.5, -50)}},
+        // a0 = 30 x 2^-149, a1 = -10 x 2^-149: subnormal pins, subnormal coefficients.
+        {"subnormal pins", sub(3), -sub(1), {loud, loud, 0.0f},
+         {exact(30, -49), exact(20, -49), exact(-10, -49)}},
+    };
+    for (const CustomCase& c : custom)
+        for (Routine r : {static_cast<Routine>(&Module::process_economy_custom),
+                          static_cast<Routine>(&Module::process_fast_custom)}) {
+            Rig rig(44100.0f, static_cast<int32_t>(c.input.size()));
+            rig.m.m_filter_type = 7;
+            rig.a0.assign(rig.a0.size(), c.a0);
+            rig.a1.assign(rig.a1.size(), c.a1);
+            rig.input = c.input;
+            rig.bind();
+            run_under_host(rig, r);
+            const char* routine = r == &Module::process_fast_custom ? " fast" : " economy";
+            for (size_t n = 0; n < c.want.size(); ++n)
+                EXPECT_TRUE(same_sample(rig.output[n], c.want[n]))
+                    << c.name << routine << " frame " << n << ": " << rig.output[n] << " want "
+                    << c.want[n];
+        }
+
+    // EQ Peak, 1 kHz, 5 octaves, +40 dB: a0 some 4.7, so that the largest
+    // subnormal input gives a normal output.
+    for (Routine r : {static_cast<Routine>(&Module::process_economy_plain),
+                      static_cast<Routine>(&Module::process_fast_plain)}) {
+        Rig rig(44100.0f, 4);
+        rig.m.m_filter_type = 4;
+        rig.set_controls(100.0f, 0.5f, 4.0f);
+        const float x = std::nextafter(std::numeric_limits<float>::min(), 0.0f);
+        rig.input[0] = x;
+        rig.bind();
+        run_under_host(rig, r);
+        const Coefficients k = coeffs_of(rig.m);
+        const float want = static_cast<float>(k.a0 * static_cast<double>(x));
+        const char* routine = r == &Module::process_fast_plain ? "fast" : "economy";
+        ASSERT_GE(want, std::numeric_limits<float>::min()) << routine;
+        EXPECT_TRUE(same_sample(rig.output[0], want))
+            << routine << ": " << rig.output[0] << " want " << want;
     }
 }
 #endif
