@@ -15,22 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "bundle.h"
 #include "host/instance.h"
 #include "host/module_file.h"
 
 namespace {
 
-// Port indices of the plug-ins.
-enum : uint32_t {
-    PORT_IN = 0,
-    PORT_OUT = 1,
-    PORT_FILTER_TYPE = 2,
-    PORT_INPUT_MODE = 3,
-    PORT_QUALITY = 4,
-    PORT_FREQ = 5,   // then bandwidth, gain, a0, a1, a2, b1, b2
-    PORT_FREQ_CV = 13,  // then bandwidth and gain CV
-    PORT_COUNT = 16,
-};
+using namespace lv2_test;
 constexpr int control_count = 8;  // freq, bandwidth, gain, a0..b2
 constexpr int cv_count = 3;
 // The module's pins of those controls and of the lists.
@@ -235,30 +226,7 @@ std::vector<float> run_host(ModuleEntry entry, double rate, const Scenario& s)
     return output;
 }
 
-class Bundle : public testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        world = lilv_world_new();
-        LilvNode* bundle = lilv_new_file_uri(world, nullptr, VELTRANE_LV2_BUNDLE "/");
-        lilv_world_load_bundle(world, bundle);
-        lilv_node_free(bundle);
-    }
-    static void TearDownTestSuite()
-    {
-        lilv_world_free(world);
-        world = nullptr;
-    }
-    static const LilvPlugin* plugin(const char* uri)
-    {
-        LilvNode* node = lilv_new_uri(world, uri);
-        const LilvPlugin* found = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world), node);
-        lilv_node_free(node);
-        return found;
-    }
-    static LilvWorld* world;
-};
-LilvWorld* Bundle::world = nullptr;
+using Bundle = LilvBundle;
 
 TEST_F(Bundle, HoldsThePluginsWhoseModulesAreBuilt)
 {

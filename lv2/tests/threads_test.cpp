@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "bundle.h"
 #if defined(__x86_64__) || defined(__i386__)
 #include "tests/support/host_fp.h"
 #define VELTRANE_TEST_X86 1
@@ -22,19 +23,7 @@
 
 namespace {
 
-// Port indices of the plug-ins.
-enum : uint32_t {
-    PORT_IN = 0,
-    PORT_OUT = 1,
-    PORT_FILTER_TYPE = 2,
-    PORT_INPUT_MODE = 3,
-    PORT_QUALITY = 4,
-    PORT_FREQ = 5,
-    PORT_BANDWIDTH = 6,
-    PORT_GAIN = 7,
-    PORT_FREQ_CV = 13,
-    PORT_COUNT = 16,
-};
+using namespace lv2_test;
 constexpr uint32_t run_frames = 64;
 constexpr int runs = 96;
 
@@ -92,64 +81,30 @@ private:
     float m_out[run_frames] = {};
 };
 
-// The x87 word and MXCSR without its sticky flags; zero where there are none.
-struct Words {
-    uint16_t x87 = 0;
-    uint32_t mxcsr = 0;
-    bool operator==(const Words& o) const { return x87 == o.x87 && mxcsr == o.mxcsr; }
-};
-
-Words words_now()
-{
 #if defined(VELTRANE_TEST_X86)
-    return {host_fp::x87_word(), host_fp::mxcsr_control(host_fp::mxcsr())};
-#else
-    return {};
-#endif
-}
-
-void load_words([[maybe_unused]] const Words& w)
-{
-#if defined(VELTRANE_TEST_X86)
-    host_fp::set_mxcsr(host_fp::mxcsr_all_masked);
-    host_fp::set_x87_word(w.x87);
-    host_fp::set_mxcsr(w.mxcsr);
-#endif
-}
-
+using host_fp::load_words;
+using host_fp::Words;
+using host_fp::words_now;
+constexpr Words default_words = host_fp::default_words;
 // An audio thread's words: rounding down, flush to zero, denormals as zero.
 constexpr Words audio_words{0x077F, 0xBFC0};
-constexpr Words default_words{0x037F, 0x1F80};
+#else
+// No words to keep elsewhere: the checks hold trivially.
+struct Words {
+    bool operator==(const Words&) const { return true; }
+};
+Words words_now() { return {}; }
+void load_words(const Words&) {}
+constexpr Words default_words{};
+constexpr Words audio_words{};
+#endif
 
 bool same_bits(const std::vector<float>& a, const std::vector<float>& b)
 {
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
 }
 
-class Threads : public testing::TestWithParam<const char*> {
-protected:
-    static void SetUpTestSuite()
-    {
-        world = lilv_world_new();
-        LilvNode* bundle = lilv_new_file_uri(world, nullptr, VELTRANE_LV2_BUNDLE "/");
-        lilv_world_load_bundle(world, bundle);
-        lilv_node_free(bundle);
-    }
-    static void TearDownTestSuite()
-    {
-        lilv_world_free(world);
-        world = nullptr;
-    }
-    static const LilvPlugin* plugin(const char* uri)
-    {
-        LilvNode* node = lilv_new_uri(world, uri);
-        const LilvPlugin* found = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world), node);
-        lilv_node_free(node);
-        return found;
-    }
-    static LilvWorld* world;
-};
-LilvWorld* Threads::world = nullptr;
+class Threads : public LilvBundle, public testing::WithParamInterface<const char*> {};
 
 // Run on the audio thread under its words, while the main thread churns.
 TEST_P(Threads, RunOnTheAudioThreadWhileOthersComeAndGo)

@@ -589,32 +589,11 @@ TEST(Recovery, NonFiniteFrameClearsTheHistory)
 // --- control words -------------------------------------------------------------
 
 #if defined(__x86_64__) || defined(__i386__)
-// The words of the thread that calls; open ran under the defaults.
-struct ThreadWordsCase {
-    const char* what;
-    uint16_t x87;
-    uint32_t mxcsr;
-};
-
-const ThreadWordsCase thread_words[] = {
-    {"defaults", 0x037F, 0x1F80},
-    {"round down, flush to zero, denormals as zero", 0x077F, 0xBFC0},
-    {"53-bit, round up, invalid/zero-divide/overflow unmasked", 0x0A72, 0x5900},
-    {"x87 rounding down, SSE to nearest", 0x077F, 0x1F80},
-};
-
-void load_thread_words(uint16_t x87, uint32_t mxcsr)
-{
-    host_fp::set_mxcsr(host_fp::mxcsr_all_masked);
-    host_fp::set_x87_word(x87);
-    host_fp::set_mxcsr(mxcsr);
-}
-
 // Whatever the thread's words, every routine, with an update or without,
 // leaves them as it found them.
 TEST(ControlWords, EveryRoutineLeavesTheThreadsWordsAsItFoundThem)
 {
-    for (const ThreadWordsCase& w : thread_words) {
+    for (const host_fp::NamedWords& w : host_fp::thread_words) {  // open ran under the defaults
         for (const NamedRoutine& r : all_routines) {
             for (bool update : {true, false}) {
                 for (int32_t frames : {1, 5, 64}) {
@@ -624,16 +603,14 @@ TEST(ControlWords, EveryRoutineLeavesTheThreadsWordsAsItFoundThem)
                     if (update)
                         rig.m.m_last_gain = 0.125f;
                     host_fp::FpGuard guard;
-                    load_thread_words(w.x87, w.mxcsr);
+                    host_fp::load_words(w.words);
                     rig.run(r.routine, 0, frames);
-                    const uint16_t x87 = host_fp::x87_word();
-                    const uint32_t mxcsr = host_fp::mxcsr();
-                    load_thread_words(0x037F, 0x1F80);
+                    const host_fp::Words after = host_fp::words_now();
+                    host_fp::load_words(host_fp::default_words);
                     const std::string name = std::string(w.what) + ", " + r.name +
                                              (update ? ", update" : "") + ", frames " +
                                              std::to_string(frames);
-                    EXPECT_EQ(x87, w.x87) << name;
-                    EXPECT_EQ(mxcsr_control(mxcsr), w.mxcsr) << name;
+                    EXPECT_EQ(describe(after), describe(w.words)) << name;
                 }
             }
         }
@@ -655,9 +632,9 @@ TEST(ControlWords, NothingTrapsUnderAThreadsUnmaskedExceptions)
         rig.bind();
         host_fp::FpGuard guard;
         std::feclearexcept(FE_ALL_EXCEPT);
-        load_thread_words(0x0340, 0x0000);  // every exception unmasked in both units
+        host_fp::load_words({0x0340, 0x0000});  // every exception unmasked in both units
         rig.run(r.routine, 0, 8);
-        load_thread_words(0x037F, 0x1F80);
+        host_fp::load_words(host_fp::default_words);
         std::feclearexcept(FE_ALL_EXCEPT);
         SUCCEED() << r.name;
     }

@@ -162,41 +162,17 @@ TEST(Open, SampleRateFigures)
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-// The words a host thread may have in force.
-struct HostWords {
-    const char* what;
-    uint16_t x87;
-    uint32_t mxcsr;
-};
-
-const HostWords host_words[] = {
-    {"defaults", 0x037F, 0x1F80},
-    {"53-bit, every exception unmasked", 0x0260, 0x0000},
-    {"round up, flush to zero, denormals as zero", 0x0B7F, 0xDFC0},
-    {"round down, invalid/zero-divide/overflow unmasked", 0x0772, 0x3900},
-};
-
-void load_host(const HostWords& w)
-{
-    host_fp::set_mxcsr(host_fp::mxcsr_all_masked);
-    host_fp::set_x87_word(w.x87);
-    host_fp::set_mxcsr(w.mxcsr);
-}
-
 // Open computes with the exceptions masked and leaves the thread's words as
 // it found them, unmasked exceptions, precision, rounding, FTZ and DAZ alike.
 TEST(ControlWords, OpenLeavesTheThreadsWordsAsItFoundThem)
 {
-    for (const HostWords& host : host_words) {
+    for (const host_fp::NamedWords& host : host_fp::thread_words) {
         host_fp::FpGuard guard;
-        std::feclearexcept(FE_ALL_EXCEPT);
-        load_host(host);
+        host_fp::load_words(host.words);
         Rig rig;
-        const uint16_t x87 = host_fp::x87_word();
-        const uint32_t mxcsr = host_fp::mxcsr();
-        load_host(host_words[0]);
-        EXPECT_EQ(x87, host.x87) << host.what;
-        EXPECT_EQ(mxcsr_control(mxcsr), host.mxcsr) << host.what;
+        const host_fp::Words after = host_fp::words_now();
+        host_fp::load_words(host_fp::default_words);
+        EXPECT_EQ(describe(after), describe(host.words)) << host.what;
     }
 }
 
@@ -205,30 +181,27 @@ TEST(ControlWords, OpenLeavesTheThreadsWordsAsItFoundThem)
 // they were; those words again afterwards.
 TEST(ControlWords, TruncatingScopeDerivesFromTheWordsInForce)
 {
-    for (const HostWords& host : host_words) {
+    for (const host_fp::NamedWords& host : host_fp::thread_words) {
         host_fp::FpGuard guard;
         volatile double third = 1.0 / 3.0;  // computed before any exception is unmasked
         volatile double minus_third = -1.0 / 3.0;
-        load_host(host);
-        uint16_t x87;
-        uint32_t mxcsr;
+        host_fp::load_words(host.words);
+        host_fp::Words inside;
         float up, down;
         {
             fp_control::TruncatingScope scope;
-            x87 = host_fp::x87_word();
-            mxcsr = host_fp::mxcsr();
+            inside = host_fp::words_now();
             up = static_cast<float>(third);
             down = static_cast<float>(minus_third);
         }
-        const uint16_t x87_after = host_fp::x87_word();
-        const uint32_t mxcsr_after = host_fp::mxcsr();
-        load_host(host_words[0]);
-        EXPECT_EQ(x87, host.x87 | 0x0C3F) << host.what;
-        EXPECT_EQ(mxcsr_control(mxcsr), host.mxcsr | 0x6000u | 0x1F80u) << host.what;
+        const host_fp::Words after = host_fp::words_now();
+        host_fp::load_words(host_fp::default_words);
+        const host_fp::Words truncating{static_cast<uint16_t>(host.words.x87 | 0x0C3F),
+                                        host.words.mxcsr | 0x6000u | 0x1F80u};
+        EXPECT_EQ(describe(inside), describe(truncating)) << host.what;
         EXPECT_LT(static_cast<double>(up), 1.0 / 3.0) << host.what;
         EXPECT_GT(static_cast<double>(down), -1.0 / 3.0) << host.what;
-        EXPECT_EQ(x87_after, host.x87) << host.what;
-        EXPECT_EQ(mxcsr_control(mxcsr_after), host.mxcsr) << host.what;
+        EXPECT_EQ(describe(after), describe(host.words)) << host.what;
     }
 }
 #endif

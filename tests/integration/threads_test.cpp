@@ -9,7 +9,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <ostream>
@@ -92,12 +91,17 @@ std::unique_ptr<host::Instance> open_instance(const Patch& p, float rate)
     return in;
 }
 
-void configure(host::Instance& in, const Patch& p)
+void queue_settings(host::Instance& in, const Patch& p)
 {
     in.queue_pin_update(in.host_clock, type_pin, STATUS_ONE_OFF, p.type);
     in.queue_pin_update(in.host_clock, mode_pin, STATUS_ONE_OFF, p.mode);
     in.queue_pin_update(in.host_clock, quality_pin, STATUS_ONE_OFF, p.quality);
     in.queue_pin_update(in.host_clock, freq_pin, STATUS_STREAMING, 0);
+}
+
+void configure(host::Instance& in, const Patch& p)
+{
+    queue_settings(in, p);
     fill_buffers(in, p);
 }
 
@@ -214,37 +218,12 @@ TEST_P(Threads, OpensAndClosesElsewhereChangeNothingOfARunningInstance)
 
 #if defined(__x86_64__) || defined(__i386__)
 
-// A thread's floating-point words: the x87 control word and MXCSR without its
-// six sticky flags.
-struct Words {
-    uint16_t x87;
-    uint32_t mxcsr;
-    bool operator==(const Words& o) const { return x87 == o.x87 && mxcsr == o.mxcsr; }
-};
+using host_fp::describe;
+using host_fp::load_words;
+using host_fp::Words;
+using host_fp::words_now;
 
-Words words_now() { return {host_fp::x87_word(), host_fp::mxcsr_control(host_fp::mxcsr())}; }
-
-void load_words(const Words& w)
-{
-    host_fp::set_mxcsr(host_fp::mxcsr_all_masked);  // flags cleared before anything is unmasked
-    host_fp::set_x87_word(w.x87);
-    host_fp::set_mxcsr(w.mxcsr);
-}
-
-constexpr Words opener_words{0x037F, 0x1F80};  // defaults: nearest, all masked
-
-struct AudioWords {
-    const char* what;
-    Words words;
-};
-
-// What audio threads carry: flush to zero and denormals as zero, a rounding
-// that is not to nearest, and exceptions unmasked.
-const AudioWords audio_words[] = {
-    {"rounding down, flush to zero, denormals as zero", {0x077F, 0xBFC0}},
-    {"rounding up, flush to zero, denormals as zero, invalid/zero-divide/overflow unmasked",
-     {0x0B72, 0xD940}},
-};
+constexpr Words opener_words = host_fp::default_words;
 
 // Runs the patch's processing calls with `audio` in force, recording every
 // call after which the thread's words were not `audio`. The host's dispatcher
@@ -255,8 +234,9 @@ void process_under(host::Instance& in, const Patch& p, const Words& audio, int32
     const Words before = words_now();
     std::vector<float> rows;
     rows.reserve(static_cast<size_t>(calls) * block_frames);
+    fill_buffers(in, p);  // the test's own arithmetic, before any exception is unmasked
     load_words(audio);
-    configure(in, p);
+    queue_settings(in, p);
     Words after_configure = words_now();
     std::vector<Words> after(static_cast<size_t>(calls));
     for (int32_t c = 0; c < calls; ++c) {
@@ -275,14 +255,6 @@ void process_under(host::Instance& in, const Patch& p, const Words& audio, int32
     out.insert(out.end(), rows.begin(), rows.end());
 }
 
-std::string describe(const Words& w)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "x87 %04X, MXCSR %04X", static_cast<unsigned>(w.x87),
-                  static_cast<unsigned>(w.mxcsr));
-    return text;
-}
-
 // Opened on the test's thread with the default words, run on an audio thread
 // with its own: the audio thread's words are its own after every call, the
 // opener's after open and close, and the output is that of one thread that
@@ -291,7 +263,7 @@ TEST_P(Threads, EachThreadKeepsItsOwnFloatingPointWords)
 {
     const Patch& p = GetParam();
     constexpr int32_t calls = 8;
-    for (const AudioWords& audio : audio_words) {
+    for (const host_fp::NamedWords& audio : host_fp::thread_words) {
         std::vector<float> reference, threaded;
         std::vector<std::string> changed_reference, changed;
         std::thread one([&] {

@@ -7,6 +7,8 @@
 #include <xmmintrin.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
 namespace host_fp {
 
@@ -42,6 +44,55 @@ constexpr uint32_t mxcsr_rounding_field = 0x6000;
 // An x87 word's rounding field (bits 10-11) moved to where MXCSR keeps it
 // (bits 13-14); both code the four modes alike.
 constexpr uint32_t mxcsr_rounding_of(uint16_t word) { return (word & 0x0C00u) << 3; }
+
+// A thread's words as a host sets and compares them: the x87 control word and
+// the control part of MXCSR.
+struct Words {
+    uint16_t x87;
+    uint32_t mxcsr;
+    bool operator==(const Words& o) const { return x87 == o.x87 && mxcsr == o.mxcsr; }
+    bool operator!=(const Words& o) const { return !(*this == o); }
+};
+
+inline Words words_now() { return {x87_word(), mxcsr_control(mxcsr())}; }
+
+// Loads `w`, clearing every flag first so that unmasking an exception raises
+// nothing.
+inline void load_words(const Words& w)
+{
+    set_mxcsr(mxcsr_all_masked);
+    set_x87_word(w.x87);
+    set_mxcsr(w.mxcsr);
+}
+
+inline std::string describe(const Words& w)
+{
+    char text[48];
+    std::snprintf(text, sizeof text, "x87 %04X, MXCSR %04X", static_cast<unsigned>(w.x87),
+                  static_cast<unsigned>(w.mxcsr));
+    return text;
+}
+
+// Round to nearest, every exception masked: what a thread starts with.
+constexpr Words default_words{x87_extended, mxcsr_all_masked};
+
+// Words that threads carry, for tables of cases: the defaults, and what audio
+// threads and other hosts set (flush to zero, denormals as zero, other
+// roundings and precisions, unmasked exceptions, the x87 unit rounding
+// otherwise than the SSE unit).
+struct NamedWords {
+    const char* what;
+    Words words;
+};
+
+inline const NamedWords thread_words[] = {
+    {"defaults", default_words},
+    {"53-bit, every exception unmasked", {0x0260, 0x0000}},
+    {"round down, flush to zero, denormals as zero", {0x077F, 0xBFC0}},
+    {"53-bit, round up, flush to zero, denormals as zero, invalid/zero-divide/overflow unmasked",
+     {0x0A72, 0xD940}},
+    {"x87 rounding down, SSE to nearest", {0x077F, 0x1F80}},
+};
 
 // Restores the thread's x87 word and MXCSR when the test ends, whatever the test set.
 class FpGuard {

@@ -24,11 +24,7 @@
 namespace {
 
 using windows_test::Dll;
-using host_fp::mxcsr;
 using host_fp::mxcsr_control;
-using host_fp::set_mxcsr;
-using host_fp::set_x87_word;
-using host_fp::x87_word;
 
 // The state a host may have in force when it calls the module: its x87 word
 // and its MXCSR. Most set both units alike, as the C runtime's _controlfp does.
@@ -56,40 +52,18 @@ const HostWord host_words[] = {
 
 void PrintTo(const HostWord& w, std::ostream* os) { *os << w.what; }
 
-// A thread's words: the x87 control word and the control part of MXCSR.
-struct Words {
-    uint16_t x87;
-    uint32_t mxcsr;
-    bool operator==(const Words& o) const { return x87 == o.x87 && mxcsr == o.mxcsr; }
-    bool operator!=(const Words& o) const { return !(*this == o); }
-};
+using host_fp::describe;
+using host_fp::Words;
+using host_fp::words_now;
 
-Words words_now() { return {x87_word(), mxcsr_control(mxcsr())}; }
 Words words_of(const HostWord& w) { return {w.word, mxcsr_control(w.mxcsr)}; }
 
-std::string describe(const Words& w)
-{
-    char text[48];
-    std::snprintf(text, sizeof text, "x87 %04X, MXCSR %04X", static_cast<unsigned>(w.x87),
-                  static_cast<unsigned>(w.mxcsr));
-    return text;
-}
-
 // Sets the host's state, clearing the flags first so that nothing traps.
-void set_host(const HostWord& w)
-{
-    set_mxcsr(host_fp::mxcsr_all_masked);
-    set_x87_word(w.word);
-    set_mxcsr(w.mxcsr);
-}
+void set_host(const HostWord& w) { host_fp::load_words({w.word, w.mxcsr}); }
 
 // Back to a state under which the test's own arithmetic may run: the defaults,
 // round to nearest with all exceptions masked.
-void set_test_state()
-{
-    set_x87_word(host_fp::x87_extended);
-    set_mxcsr(host_fp::mxcsr_all_masked);
-}
+void set_test_state() { host_fp::load_words(host_fp::default_words); }
 
 std::string row_name(const HostWord& w)
 {

@@ -1,0 +1,52 @@
+// bundle.h - what the LV2 tests share: the plug-ins' port indices as a host
+// sees them, and the bundle loaded into one lilv world per test program.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <lilv/lilv.h>
+
+#include <cstdint>
+
+namespace lv2_test {
+
+// Port indices of the plug-ins.
+enum : uint32_t {
+    PORT_IN = 0,
+    PORT_OUT = 1,
+    PORT_FILTER_TYPE = 2,
+    PORT_INPUT_MODE = 3,
+    PORT_QUALITY = 4,
+    PORT_FREQ = 5,       // then bandwidth, gain, a0, a1, a2, b1, b2
+    PORT_BANDWIDTH = 6,
+    PORT_GAIN = 7,
+    PORT_FREQ_CV = 13,   // then bandwidth and gain CV
+    PORT_COUNT = 16,
+};
+
+// A fixture whose test suite loads the built bundle, as a host finds it.
+class LilvBundle : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        world = lilv_world_new();
+        LilvNode* bundle = lilv_new_file_uri(world, nullptr, VELTRANE_LV2_BUNDLE "/");
+        lilv_world_load_bundle(world, bundle);
+        lilv_node_free(bundle);
+    }
+    static void TearDownTestSuite()
+    {
+        lilv_world_free(world);
+        world = nullptr;
+    }
+    // The plug-in of `uri`, or null.
+    static const LilvPlugin* plugin(const char* uri)
+    {
+        LilvNode* node = lilv_new_uri(world, uri);
+        const LilvPlugin* found = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world), node);
+        lilv_node_free(node);
+        return found;
+    }
+    static inline LilvWorld* world = nullptr;
+};
+
+}  // namespace lv2_test
