@@ -20,6 +20,13 @@ namespace tool {
 std::vector<std::string> advice(const LoadedModule& module, const Settings& settings, const SettingsText& text,
                                 double rate, bool measure_design);
 
+// For LP and HP with neither --bandwidth nor --q, one line on what the
+// module's default bandwidth makes of them: its Q (and the gain at --freq)
+// where it is designed, not a -3 dB cutoff, and how to ask for Butterworth.
+// Empty for anything else. `render` says it; a response shows it anyway.
+std::string default_bandwidth_note(const LoadedModule& module, const Settings& settings, const SettingsText& text,
+                                   double rate);
+
 // The largest pole radius of 1 + b1 z^-1 + b2 z^-2: below 1 is stable.
 double pole_radius(double b1, double b2);
 

@@ -1,6 +1,8 @@
 #include "formats.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <vector>
 
 #include "settings.h"
@@ -78,13 +80,58 @@ const Encoding* encoding_of(int subtype)
     return nullptr;
 }
 
+// Where a probe writes: nothing is kept, only the position and the length.
+struct Sink {
+    sf_count_t position = 0, length = 0;
+};
+
+sf_count_t sink_length(void* sink) { return static_cast<Sink*>(sink)->length; }
+sf_count_t sink_tell(void* sink) { return static_cast<Sink*>(sink)->position; }
+sf_count_t sink_read(void*, sf_count_t, void*) { return 0; }
+sf_count_t sink_seek(sf_count_t offset, int whence, void* data)
+{
+    Sink& sink = *static_cast<Sink*>(data);
+    sink.position = (whence == SEEK_SET ? 0 : whence == SEEK_CUR ? sink.position : sink.length) + offset;
+    return sink.position;
+}
+sf_count_t sink_write(const void*, sf_count_t count, void* data)
+{
+    Sink& sink = *static_cast<Sink*>(data);
+    sink.position += count;
+    sink.length = std::max(sink.length, sink.position);
+    return count;
+}
+
+// Whether libsndfile writes `format` at the input's rate and channel count.
+// sf_format_check alone is not enough: it passes combinations whose writer
+// then refuses them, such as WAV holding MPEG Layer III, or Opus at a rate
+// Opus does not take; so the writer is also opened, on a sink that keeps
+// nothing.
 bool valid(int format, const SF_INFO& input)
 {
     SF_INFO probe{};
     probe.samplerate = input.samplerate;
     probe.channels = input.channels;
     probe.format = format;
-    return sf_format_check(&probe) != 0;
+    if (sf_format_check(&probe) == 0)
+        return false;
+    SF_VIRTUAL_IO io{sink_length, sink_seek, sink_read, sink_write, sink_tell};
+    Sink sink;
+    SNDFILE* file = sf_open_virtual(&io, SFM_WRITE, &probe, &sink);
+    if (file == nullptr)
+        return false;
+    sf_close(file);
+    return true;
+}
+
+// libsndfile's name for a sample encoding: "MPEG Layer III", "IMA ADPCM".
+std::string library_name(int subtype)
+{
+    SF_FORMAT_INFO info{};
+    info.format = subtype;
+    if (sf_command(nullptr, SFC_GET_FORMAT_INFO, &info, sizeof info) != 0 || info.name == nullptr)
+        return "unnamed";
+    return info.name;
 }
 
 // "16-bit integer, 24-bit integer, 32-bit float" for a container.
@@ -161,6 +208,42 @@ int requested_subtype(const FormatRequest& request, int major, int input_subtype
     throw UsageError("--bits " + std::to_string(bits) + " does not go with --encoding " + request.encoding);
 }
 
+std::string input_description(int subtype)
+{
+    const Encoding* e = encoding_of(subtype);
+    return e != nullptr ? e->description : library_name(subtype);
+}
+
+// The samples to write when the container cannot hold the input's and
+// neither --bits nor --encoding says: for Ogg, Vorbis; for float input,
+// float where the container takes it; for integer input, the same size;
+// from a compressed or coded input (MPEG, Vorbis, Opus, ADPCM, u-law, ...),
+// 16-bit integer, which is what it was made from or holds, or 24-bit from a
+// lossless codec of more bits. Where that does not fit, 24-bit, then 16-bit.
+int usual_subtype(int major, int input_subtype, const SF_INFO& input)
+{
+    if (major == SF_FORMAT_OGG)
+        return SF_FORMAT_VORBIS;
+    const Encoding* was = encoding_of(input_subtype);
+    int wanted = SF_FORMAT_PCM_16;
+    if (was != nullptr && was->family == Encoding::floating) {
+        wanted = SF_FORMAT_FLOAT;
+    } else if (was != nullptr && (was->family == Encoding::integer || was->family == Encoding::unsigned_integer)) {
+        if (was->bits == 8)  // WAV keeps 8-bit samples unsigned, the other containers signed
+            wanted = major == SF_FORMAT_WAV ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_S8;
+        else
+            wanted = input_subtype;
+    } else if (input_subtype == SF_FORMAT_ALAC_20 || input_subtype == SF_FORMAT_ALAC_24 ||
+               input_subtype == SF_FORMAT_ALAC_32 || input_subtype == SF_FORMAT_DWVW_24) {
+        wanted = SF_FORMAT_PCM_24;
+    }
+    for (int subtype : {wanted, static_cast<int>(SF_FORMAT_PCM_24), static_cast<int>(SF_FORMAT_PCM_16)}) {
+        if (valid(major | subtype, input))
+            return subtype;
+    }
+    return SF_FORMAT_FLOAT;  // the caller reports what cannot be written
+}
+
 }  // namespace
 
 std::string supported_containers()
@@ -174,7 +257,8 @@ std::string supported_containers()
     return list;
 }
 
-int output_format(const FormatRequest& request, const SF_INFO& input, bool input_has_channel_map)
+int output_format(const FormatRequest& request, const SF_INFO& input, bool input_has_channel_map,
+                  std::string* chosen)
 {
     // The container.
     const Container* by_extension = nullptr;
@@ -217,15 +301,12 @@ int output_format(const FormatRequest& request, const SF_INFO& input, bool input
     } else if (valid(major | input_subtype, input)) {
         subtype = input_subtype;
     } else {
-        const Encoding* was = encoding_of(input_subtype);
-        const bool was_float = input_subtype == SF_FORMAT_VORBIS || input_subtype == SF_FORMAT_OPUS ||
-                               (was != nullptr && was->family == Encoding::floating);
-        if (major == SF_FORMAT_OGG)
-            subtype = SF_FORMAT_VORBIS;
-        else if (major == SF_FORMAT_FLAC)
-            subtype = SF_FORMAT_PCM_24;
-        else
-            subtype = was_float ? SF_FORMAT_FLOAT : SF_FORMAT_PCM_24;
+        subtype = usual_subtype(major, input_subtype, input);
+        if (chosen != nullptr)
+            *chosen = name_of(major) + " cannot hold the input's " + input_description(input_subtype) +
+                      " samples: writing " + input_description(subtype) +
+                      (major == SF_FORMAT_OGG ? " (--encoding opus chooses Opus)"
+                                              : " (--bits or --encoding choose others)");
     }
 
     if (major == SF_FORMAT_WAV) {
@@ -247,8 +328,7 @@ std::string describe_format(int format)
         ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     if (major == SF_FORMAT_WAVEX)
         text += " (extensible)";
-    const Encoding* e = encoding_of(format & SF_FORMAT_SUBMASK);
-    return text + ", " + (e != nullptr ? e->description : "the input's samples");
+    return text + ", " + input_description(format & SF_FORMAT_SUBMASK);
 }
 
 }  // namespace tool

@@ -19,10 +19,15 @@ struct FormatRequest {
 // --format (which must agree), or the input's for a stream without a known
 // extension (standard output, a FIFO, a device); the
 // sample format from --bits and --encoding, else the input's where the
-// container takes it. WAV files holding floating-point samples, more than two
-// channels or a channel map get the extensible header. Throws UsageError
-// naming what is supported.
-int output_format(const FormatRequest& request, const SF_INFO& input, bool input_has_channel_map);
+// container takes it (and libsndfile writes it), else the container's usual
+// one for that input: Vorbis for Ogg, float from float, the same size from
+// integer, 16-bit integer from a compressed input such as MP3 or Vorbis.
+// Then `chosen`, if given, says which was chosen instead of the input's.
+// WAV files holding floating-point samples, more than two channels or a
+// channel map get the extensible header. Throws UsageError naming what is
+// supported.
+int output_format(const FormatRequest& request, const SF_INFO& input, bool input_has_channel_map,
+                  std::string* chosen = nullptr);
 
 // "WAV (extensible), 24-bit integer" for notes.
 std::string describe_format(int format);

@@ -51,9 +51,11 @@ std::string range_column(const host::PinInfo& pin)
 
 void info(const LoadedModule& module, std::ostream& out)
 {
-    out << module.display_name << " (" << module.id << ")\n"
+    out << "name:        " << module.display_name << "\n"
+        << "id:          " << module.id << "\n"
+        << "version:     " << (module.version.empty() ? "(not stated)" : module.version) << "\n"
         << "module file: " << module.file->path() << "\n\n"
-        << module.about << "\n\n"
+        << module.description << "\n\n"
         << "Pins (audio pins carry 1.0 = 10 V; under \"Hz/Octave/dB\" one volt is one hertz, octave or decibel):\n";
     out << std::left << std::setw(4) << "#" << std::setw(14) << "name" << std::setw(10) << "direction"
         << std::setw(7) << "type" << std::setw(9) << "default" << "range / items\n";

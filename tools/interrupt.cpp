@@ -89,6 +89,10 @@ void install_interrupt_handlers()
         sigaddset(&action.sa_mask, s);  // one handler at a time
     for (int s : {SIGINT, SIGTERM, SIGHUP})
         sigaction(s, &action, nullptr);
+    // Past a file-size limit (ulimit -f) a write fails with EFBIG instead, and
+    // the writer reports it as it reports a full disk, removing its temporary
+    // file; by default SIGXFSZ would end the tool with the file left behind.
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 int remember_output(const std::string& target, const std::string& temporary, bool target_untouched)

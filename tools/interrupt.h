@@ -11,7 +11,8 @@
 
 namespace tool {
 
-// Called once, before any output is opened.
+// Called once, before any output is opened. Also ignores SIGXFSZ, so that a
+// write past a file-size limit fails as one to a full disk does.
 void install_interrupt_handlers();
 
 // An output in progress. `temporary` (may be empty) is removed on interruption;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <map>
 
 #include "commands.h"
 #include "formats.h"
@@ -37,17 +38,22 @@ const char* const types_and_options =
     "\n"
     "Values are a constant or FROM:TO, swept across the file (a frequency in hertz\n"
     "exponentially, everything else linearly). Frequencies in hertz take k: 1.5k.\n"
-    "Write negative values as --gain=-6. Under --mode volts, freq, bandwidth and gain are\n"
-    "volts on the module's 0-10 V scales (5 V: 440 Hz, 1.67 octaves, 0 dB).\n"
+    "Write negative values as --gain=-6. In hertz a frequency is above 0, a bandwidth above 0\n"
+    "and at most 20 octaves, a gain from -40 to 40 dB (what the module takes). Under --mode\n"
+    "volts, freq, bandwidth and gain are volts on the module's 0-10 V scales (5 V: 440 Hz,\n"
+    "1.67 octaves, 0 dB), any voltage.\n"
     "Settings at or past Nyquist, bands reaching past it, unstable Custom coefficients and\n"
     "designs that miss the exact cookbook by more than 1 dB get a warning.";
 
 const char* const render_notes =
-    "\n\nFiles: IN and OUT may be - for standard input and output. OUT's extension chooses\n"
-    "the format (wav, aiff/aif, flac, ogg/oga, caf); --format must agree with it, and\n"
-    "names the format for - or a name without one. --bits (8, 16, 24, 32, 64) and\n"
+    "\n\nFiles: IN and OUT may be - for standard input and output; a piped input that\n"
+    "libsndfile cannot read as it streams (FLAC, CAF) is first copied into a temporary\n"
+    "file in $TMPDIR. OUT's extension chooses the format (wav, aiff/aif, flac, ogg/oga,\n"
+    "caf); --format must agree with it, and names the format for - or a name without\n"
+    "one. --bits (8, 16, 24, 32, 64) and\n"
     "--encoding (int, unsigned, float, ulaw, alaw, vorbis, opus) choose the samples;\n"
-    "otherwise they are the input's where the format takes them. WAV files with float\n"
+    "otherwise they are the input's where the format takes them, else its usual ones\n"
+    "(16-bit from MP3 or Vorbis, float from float, Vorbis in Ogg). WAV files with float\n"
     "samples, more than two channels or a channel map are written extensible, with the\n"
     "input's channel map. An existing OUT file is kept unless --force, and a file without\n"
     "write permission is never replaced; a symbolic link is followed to its file; a FIFO\n"
@@ -120,6 +126,7 @@ std::string suggestion(const std::string& word, const std::vector<std::string>& 
 struct OptionName {
     std::string name;
     bool takes_value;
+    bool hidden;  // left out of the help (and of suggestions by letter)
 };
 
 std::vector<OptionName> option_names(const CLI::App& app)
@@ -127,12 +134,40 @@ std::vector<OptionName> option_names(const CLI::App& app)
     std::vector<OptionName> names;
     for (const CLI::Option* option : app.get_options()) {
         const bool value = option->get_expected_max() > 0;  // flags expect none
+        const bool hidden = option->get_group().empty();
         for (const std::string& n : option->get_lnames())
-            names.push_back({"--" + n, value});
+            names.push_back({"--" + n, value, hidden});
         for (const std::string& n : option->get_snames())
-            names.push_back({"-" + n, value});
+            names.push_back({"-" + n, value, hidden});
     }
     return names;
+}
+
+// " (did you mean '--force'?)" for an unknown one-letter option such as -f.
+// Every letter is one edit from every other, so edit distance would offer
+// whichever short option comes first (-h); the letter instead names the long
+// option it usually stands for: -f --force (as rm, cp and ln have it), -b
+// --bits, -e --encoding and -r --rate (as sox has them), where the command
+// has that option; else the only long option that starts with the letter.
+std::string letter_suggestion(const std::string& option, const std::vector<OptionName>& known)
+{
+    const auto has = [&known](const std::string& name) {
+        return std::any_of(known.begin(), known.end(), [&](const OptionName& o) { return o.name == name; });
+    };
+    static const std::map<char, std::string> usual{
+        {'f', "--force"}, {'b', "--bits"}, {'e', "--encoding"}, {'r', "--rate"}};
+    const auto found = usual.find(option[1]);
+    if (found != usual.end() && has(found->second))
+        return " (did you mean '" + found->second + "'?)";
+    std::string only;
+    int starting = 0;
+    for (const OptionName& o : known) {
+        if (!o.hidden && o.name.size() > 3 && o.name[0] == '-' && o.name[1] == '-' && o.name[2] == option[1]) {
+            only = o.name;
+            ++starting;
+        }
+    }
+    return starting == 1 ? " (did you mean '" + only + "'?)" : "";
 }
 
 bool looks_like_number(const std::string& token)
@@ -163,8 +198,9 @@ std::string unknown_word(const CLI::App& app, const std::vector<CLI::App*>& comm
                 std::vector<std::string> candidates;
                 for (const OptionName& o : known)
                     candidates.push_back(o.name);
+                const bool one_letter = name.size() == 2 && name[1] != '-';
                 return "unknown option '" + name + "'" + (command ? " for " + command->get_name() : std::string()) +
-                       suggestion(name, candidates);
+                       (one_letter ? letter_suggestion(name, known) : suggestion(name, candidates));
             }
             if (found->takes_value && name == token)
                 ++i;  // its value, whatever it looks like
@@ -201,9 +237,8 @@ void print_version(const std::string& module_path)
 {
     std::printf("veltrane %s\n", VELTRANE_VERSION);
     const tool::LoadedModule module = tool::load_module(module_path);
-    const std::string about = module.about.substr(0, module.about.find('\n'));
-    std::printf("module: %s (%s), %s, file %s\n", module.display_name.c_str(), module.id.c_str(), about.c_str(),
-                module.file->path().c_str());
+    std::printf("module: %s (%s), version %s, file %s\n", module.display_name.c_str(), module.id.c_str(),
+                module.version.empty() ? "not stated" : module.version.c_str(), module.file->path().c_str());
 }
 
 }  // namespace
@@ -321,8 +356,8 @@ int main(int argc, char** argv)
             tool::render(module, tool::parse_settings(render_text, module.items), render_text, render_options);
         } else if (response->parsed()) {
             response_options.rate = tool::parse_hertz("--rate", rate_text);
-            if (response_options.rate < 100.0 || response_options.rate > 1e6)
-                throw tool::UsageError("--rate: a sample rate from 100 to 1000000 Hz, got " + rate_text);
+            if (!tool::designs_for_rate(response_options.rate))
+                throw tool::UsageError("--rate: " + tool::sample_rate_range() + ", got " + rate_text);
             response_options.length = tool::parse_count("--length", length_text, 16);
             if (response_options.length > tool::max_response_length)
                 throw tool::UsageError("--length: at most " + std::to_string(tool::max_response_length) +

@@ -2,14 +2,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "advice.h"
 #include "commands.h"
 #include "formats.h"
+#include "input_file.h"
 #include "interrupt.h"
 #include "messages.h"
 #include "output_file.h"
@@ -18,22 +21,48 @@ namespace tool {
 
 namespace {
 
+// "1:05" or "1:02:05" for a duration in seconds.
+std::string clock_time(double seconds)
+{
+    const long long s = std::llround(std::max(0.0, seconds));
+    char text[48];
+    if (s >= 3600)
+        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
+    else
+        std::snprintf(text, sizeof text, "%lld:%02lld", s / 60, s % 60);
+    return text;
+}
+
 // Shows how far a render has got, on standard error, only when that is a
-// terminal and the render has taken longer than `after` seconds.
+// terminal and the render has taken longer than `after` seconds: the share
+// done, the speed (seconds of audio per second, "x real time") and the time
+// left at that speed; for an input of unknown length, the audio done and
+// the speed.
 class Progress {
 public:
-    explicit Progress(double after) : m_after(after), m_terminal(isatty(STDERR_FILENO) == 1) {}
+    Progress(double after, double rate) : m_after(after), m_rate(rate), m_terminal(isatty(STDERR_FILENO) == 1) {}
 
     void update(long long done, long long total)
     {
-        if (!m_terminal || total <= 0)
+        if (!m_terminal)
             return;
         const auto now = std::chrono::steady_clock::now();
         const double elapsed = std::chrono::duration<double>(now - m_start).count();
         if (elapsed < m_after || std::chrono::duration<double>(now - m_last).count() < 0.1)
             return;
         m_last = now;
-        std::fprintf(stderr, "\rveltrane: rendering %3d%%", static_cast<int>(100 * done / total));
+        const double audio = static_cast<double>(done) / m_rate;      // seconds rendered
+        const double speed = audio / std::max(elapsed, 1e-3);          // x real time
+        char speed_text[32];
+        std::snprintf(speed_text, sizeof speed_text, speed < 10.0 ? "%.1fx" : "%.0fx", speed);
+        if (total > 0 && total != SF_COUNT_MAX) {
+            const double left = static_cast<double>(total - done) / m_rate / std::max(speed, 1e-9);
+            std::fprintf(stderr, "\rveltrane: rendering %3d%%, %s real time, %s left\033[K",
+                         static_cast<int>(100 * done / total), speed_text, clock_time(left).c_str());
+        } else {
+            std::fprintf(stderr, "\rveltrane: rendering, %s of audio, %s real time\033[K", clock_time(audio).c_str(),
+                         speed_text);
+        }
         std::fflush(stderr);
         m_shown = true;
         progress_line_opened();
@@ -53,6 +82,7 @@ public:
 
 private:
     double m_after;
+    double m_rate;  // frames per second of audio
     bool m_terminal;
     bool m_shown = false;
     std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
@@ -79,26 +109,14 @@ bool is_float_subtype(int format)
 void render(const LoadedModule& module, const Settings& settings, const SettingsText& text,
             const RenderOptions& options)
 {
-    const bool from_stdin = options.input == "-";
     SF_INFO in_info{};
     SoundFile in;
-    if (from_stdin) {
-        if (isatty(STDIN_FILENO) == 1)
-            throw Failure("standard input is a terminal: pipe audio into veltrane, or name IN");
-        in.file = sf_open_fd(STDIN_FILENO, SFM_READ, &in_info, SF_FALSE);
-    } else {
-        struct stat status {};
-        if (stat(options.input.c_str(), &status) != 0)
-            throw Failure("input file not found: " + options.input);
-        if (S_ISDIR(status.st_mode))
-            throw Failure("input is a folder, not an audio file: " + options.input);
-        in.file = sf_open(options.input.c_str(), SFM_READ, &in_info);
-    }
-    const std::string in_name = from_stdin ? "standard input" : options.input;
-    if (in.file == nullptr)
-        throw Failure("cannot read audio file: " + in_name + " (" + sf_strerror(nullptr) + ")");
+    in.file = open_input(options.input, in_info);  // spooled first where libsndfile cannot stream it
+    const std::string in_name = options.input == "-" ? "standard input" : options.input;
     if (in_info.samplerate <= 0 || in_info.channels <= 0)
         throw Failure("audio file has no sample rate or no channels: " + in_name);
+    if (!designs_for_rate(in_info.samplerate))  // the module would design it as 44100 Hz
+        throw Failure(in_name + ": " + sample_rate_range() + ", got " + std::to_string(in_info.samplerate) + " Hz");
     const long long frames = in_info.frames;
     if (settings.any_sweep() && (frames < 0 || frames == SF_COUNT_MAX))
         throw Failure("a sweep needs the length of the input, which is unknown: " + in_name);
@@ -115,8 +133,9 @@ void render(const LoadedModule& module, const Settings& settings, const Settings
     struct stat out_status {};
     const bool stream = options.output == "-" || (stat(options.output.c_str(), &out_status) == 0 &&
                                                   !S_ISREG(out_status.st_mode) && !S_ISDIR(out_status.st_mode));
-    out_info.format =
-        output_format({options.output, stream, options.format, options.bits, options.encoding}, in_info, has_map);
+    std::string chosen;  // why the samples are not the input's, if they are not
+    out_info.format = output_format({options.output, stream, options.format, options.bits, options.encoding},
+                                    in_info, has_map, &chosen);
 
     for (const std::string& line : advice(module, settings, text, in_info.samplerate, true))
         warn(line);
@@ -126,10 +145,16 @@ void render(const LoadedModule& module, const Settings& settings, const Settings
     note("writing " + (options.output == "-" ? std::string("standard output") : options.output) + ": " +
          describe_format(out_info.format) + ", " + std::to_string(in_info.channels) + " channel(s) at " +
          std::to_string(in_info.samplerate) + " Hz");
+    if (!chosen.empty())
+        note(chosen);
     SoundFile out;
     out.file = sf_open_fd(target.take_descriptor(), SFM_WRITE, &out_info, SF_TRUE);
     if (out.file == nullptr)
         throw Failure("cannot write output file: " + options.output + " (" + sf_strerror(nullptr) + ")");
+    // Once OUT is open, so that a mistake about OUT stays its one line.
+    const std::string default_q = default_bandwidth_note(module, settings, text, in_info.samplerate);
+    if (!default_q.empty())
+        warn(default_q);
     if (has_map)
         sf_command(out.file, SFC_SET_CHANNEL_MAP_INFO, channel_map.data(),
                    static_cast<int>(channel_map.size() * sizeof(int)));
@@ -139,9 +164,10 @@ void render(const LoadedModule& module, const Settings& settings, const Settings
     const int channels = in_info.channels;
     Runner runner(module, settings, in_info.samplerate, options.block, channels, frames);
     std::vector<float> interleaved(static_cast<size_t>(options.block) * static_cast<size_t>(channels));
-    Progress progress(verbosity() == Verbosity::quiet ? INFINITY : options.progress_after);
+    Progress progress(verbosity() == Verbosity::quiet ? INFINITY : options.progress_after, in_info.samplerate);
     long long done = 0;
-    long long clipped = 0;
+    long long clipped = 0;    // beyond full scale or NaN, in samples that cannot hold either
+    long long not_numbers = 0;  // of them NaN
     for (;;) {
         const sf_count_t got = sf_readf_float(in.file, interleaved.data(), options.block);
         if (got <= 0)
@@ -158,6 +184,7 @@ void render(const LoadedModule& module, const Settings& settings, const Settings
             for (int i = 0; i < n; ++i) {
                 interleaved[static_cast<size_t>(i * channels + c)] = output[i];
                 clipped += clips && !(std::fabs(output[i]) <= 1.0f);
+                not_numbers += clips && std::isnan(output[i]);
             }
         }
         if (sf_writef_float(out.file, interleaved.data(), got) != got)
@@ -174,9 +201,15 @@ void render(const LoadedModule& module, const Settings& settings, const Settings
         throw Failure("cannot write output file: " + options.output + " (" + sf_error_number(closed) + ")");
     target.commit();
     note("rendered " + std::to_string(done) + " frames");
-    if (clipped > 0)
-        warn(std::to_string(clipped) + " samples beyond full scale were clipped in " + options.output +
-             " (lower the gain or the input level)");
+    if (clipped > 0) {
+        SF_INFO as_float = out_info;
+        as_float.format = (out_info.format & SF_FORMAT_TYPEMASK) | SF_FORMAT_FLOAT;
+        const std::string remedy = sf_format_check(&as_float) ? "--encoding float keeps the peaks"
+                                                               : "a WAV, AIFF or CAF OUT with --encoding float keeps the peaks";
+        warn(std::to_string(clipped) + " samples beyond full scale" +
+             (not_numbers > 0 ? " (" + std::to_string(not_numbers) + " of them not a number)" : std::string()) +
+             " were clipped in " + options.output + " (lower the gain or the input level; " + remedy + ")");
+    }
 }
 
 }  // namespace tool

@@ -1,9 +1,11 @@
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <complex>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -143,8 +145,11 @@ void response(const LoadedModule& module, const Settings& settings, const Settin
         OutputFile csv(options.csv, options.force);
         const int fd = csv.take_descriptor();
         const bool written = write_all(fd, csv_text);
-        if (close(fd) != 0 || !written)
-            throw Failure("cannot write output file: " + options.csv);
+        const int write_error = errno;
+        const bool closed = close(fd) == 0;
+        if (!written || !closed)
+            throw Failure("cannot write output file: " + options.csv + " (" +
+                          std::strerror(written ? errno : write_error) + ")");
         csv.commit();
     }
     if (!options.plot.empty()) {

@@ -60,6 +60,16 @@ LoadedModule load_module(const std::string& path)
         module.id = description.id != nullptr ? description.id : "";
         module.about = description.about != nullptr ? description.about : "";
     }
+    const size_t end = module.about.find('\n');
+    const std::string identity = module.about.substr(0, end);
+    const std::string& name = module.display_name;
+    if (!name.empty() && identity.size() > name.size() + 1 && identity.compare(0, name.size(), name) == 0 &&
+        identity[name.size()] == 'V') {
+        module.version = identity.substr(name.size() + 1);
+        module.description = end == std::string::npos ? "" : module.about.substr(end + 1);
+    } else {
+        module.description = module.about;
+    }
     module.pins = probe.describe_pins();
 
     // The tool knows this module's pin layout; another module would be driven wrongly.

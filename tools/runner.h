@@ -17,6 +17,11 @@ namespace tool {
 struct LoadedModule {
     std::unique_ptr<host::ModuleFile> file;
     std::string display_name, id, about;
+    // The about text starts with the module's identity, its name and version
+    // glued the host's way ("VeltraneV1.2"); `version` is what follows the V
+    // ("1.2"), or empty when the first line is not of that form, and
+    // `description` the lines after it (all of `about` when there is no version).
+    std::string version, description;
     std::vector<host::PinInfo> pins;
     ItemLists items;
 };

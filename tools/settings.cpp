@@ -78,14 +78,31 @@ Settings ends(const Settings& settings, bool start)
 Settings at_start(const Settings& settings) { return ends(settings, true); }
 Settings at_end(const Settings& settings) { return ends(settings, false); }
 
+bool designs_for_rate(double rate) { return rate >= lowest_rate && rate <= highest_rate; }
+
+std::string sample_rate_range()
+{
+    return "a sample rate from 100 to 1000000 Hz (the module runs any other as 44100 Hz)";
+}
+
+double lowest_q()
+{
+    // 1/Q = 2 sinh(ln 2 / 2 * BW) as w0 goes to 0 (octaves_for_q).
+    return 1.0 / (2.0 * std::sinh(std::log(2.0) / 2.0 * widest_band));
+}
+
+double volts_to_hz(double volts)
+{
+    // NaN reads the table's first element, as the module does.
+    const double v = std::isnan(volts) ? -10.0 : std::clamp(volts, -10.0, 11.996);
+    return 440.0 * std::pow(2.0, v - 5.0);
+}
+
 double designed_hz(int input_mode, double value, double rate)
 {
     const double nyquist = rate * 0.5;
-    if (input_mode == MODE_VOLTS) {
-        // One volt an octave, 5 V at 440 Hz, from -10 V to just under 12 V.
-        const double v = std::clamp(value, -10.0, 11.996);
-        return std::min(440.0 * std::pow(2.0, v - 5.0), 0.99 * nyquist);
-    }
+    if (input_mode == MODE_VOLTS)
+        return std::min(volts_to_hz(value), 0.99 * nyquist);
     if (!(value > 0.0))
         return 1e-6;
     return value >= nyquist ? nyquist - 1.0 : value;
@@ -257,13 +274,29 @@ Settings parse_settings(const SettingsText& text, const ItemLists& items)
     if (!text.q.empty()) {
         s.q = parse_control("--q", text.q, false);
         s.use_q = true;
-        if (!(s.q.from > 0.0) || !(s.q.to > 0.0))
-            throw UsageError("--q: a quality factor above 0, got '" + text.q + "'");
+        if (!(s.q.from >= lowest_q()) || !(s.q.to >= lowest_q()))
+            throw UsageError("--q: a quality factor of at least " + std::to_string(lowest_q()) +
+                             " (a band of 20 octaves, the widest the module takes), got '" + text.q + "'");
     }
     static const char* const names[5] = {"--a0", "--a1", "--a2", "--b1", "--b2"};
     for (size_t i = 0; i < 5; ++i) {
         if (!text.coefficients[i].empty())
             s.coefficients[i] = parse_control(names[i], text.coefficients[i], false);
+    }
+    if (hertz) {
+        // Each end of a sweep, too: the module would limit either without a word.
+        auto within = [](const Control& c, double low, double high, bool above_low) {
+            return (above_low ? c.from > low && c.to > low : c.from >= low && c.to >= low) && c.from <= high &&
+                   c.to <= high;
+        };
+        if (!within(s.freq, 0.0, INFINITY, true))
+            throw UsageError("--freq: a frequency above 0 Hz, got '" + text.freq + "'");
+        if (!within(s.bandwidth, 0.0, widest_band, true))
+            throw UsageError("--bandwidth: a bandwidth above 0 and at most 20 octaves (the widest the module "
+                             "takes), got '" + text.bandwidth + "'");
+        if (!within(s.gain, lowest_gain, highest_gain, false))
+            throw UsageError("--gain: a gain from -40 to 40 dB (the reach of the module's design), got '" + text.gain +
+                             "'");
     }
     return s;
 }

@@ -83,6 +83,24 @@ struct Settings {
 Settings at_start(const Settings& settings);
 Settings at_end(const Settings& settings);
 
+// The sample rates the module designs for, Hz; it runs any other as 44100 Hz.
+constexpr double lowest_rate = 100.0;
+constexpr double highest_rate = 1e6;
+bool designs_for_rate(double rate);
+// "a sample rate from 100 to 1000000 Hz (...)", for the errors about a rate.
+std::string sample_rate_range();
+
+// How far the module takes a control in "Hz/Octave/dB"; past these it limits
+// the value without a word, so the tool refuses them (volts mode takes any
+// voltage, as a patch sends it).
+constexpr double widest_band = 20.0;                          // octaves, above 0
+constexpr double lowest_gain = -40.0, highest_gain = 40.0;    // dB: the amplitude table's reach
+// The smallest --q, which asks for the widest band (at 0 Hz; less above it).
+double lowest_q();
+
+// The frequency the 0-10 V scale gives for `volts` (1 V an octave, 5 V at
+// 440 Hz), where the pitch table reads it: from -10 V to just under 12 V.
+double volts_to_hz(double volts);
 // The frequency the module designs for a frequency control value (hertz, or
 // volts under "0 - 10 volts"), with its limits: above 0, below Nyquist - 1 Hz
 // in hertz; on the 0-10 V scale at most 0.99 of the Nyquist frequency.
@@ -106,7 +124,10 @@ struct ItemLists {
 };
 
 // Parses the user's text against the module's item lists. Throws UsageError
-// naming the option and the value.
+// naming the option and the value, also for a value in "Hz/Octave/dB" (or a
+// sweep's end) outside what the module takes: a frequency at or below 0, a
+// bandwidth outside (0, 20] octaves, a gain outside [-40, 40] dB, a Q below
+// lowest_q().
 Settings parse_settings(const SettingsText& text, const ItemLists& items);
 
 // Splits a comma-separated item list.

@@ -120,7 +120,7 @@ size_t lines(const std::string& text)
 
 struct ErrorCase {
     const char* name;
-    std::vector<std::string> args;  // {in}, {out}, {junk}, {dir} are replaced
+    std::vector<std::string> args;  // {in}, {out}, {junk}, {dir}, {readonly}, {in2M}, {in50} are replaced
     int exit_code;
     std::vector<std::string> says;  // the line contains each of these
 };
@@ -129,6 +129,12 @@ const ErrorCase error_cases[] = {
     {"MissingInput", {"render", "{dir}/missing.wav", "{out}"}, 1, {"not found", "missing.wav"}},
     {"InputNotAudio", {"render", "{junk}", "{out}"}, 1, {"cannot read audio file", "junk.wav"}},
     {"InputIsAFolder", {"render", "{dir}", "{out}"}, 1, {"folder", "{dir}"}},
+    {"StandardInputEmpty", {"render", "-", "{out}"}, 1, {"standard input is empty"}},
+    // The module designs other rates as 44100 Hz: a 2 MHz low-pass at 1 kHz would be -3 dB at 45 kHz.
+    {"RateAboveTheModulesRange", {"render", "{in2M}", "{out}", "--type", "LP", "--freq", "1000", "--q", "0.7071"}, 1,
+     {"in2M.wav", "a sample rate from 100 to 1000000 Hz", "got 2000000 Hz"}},
+    {"RateBelowTheModulesRange", {"render", "{in50}", "{out}"}, 1,
+     {"in50.wav", "a sample rate from 100 to 1000000 Hz", "got 50 Hz"}},
     {"UnknownType", {"render", "{in}", "{out}", "--type", "Bandstopper"}, 2, {"--type", "'Bandstopper'"}},
     {"UnknownMode", {"render", "{in}", "{out}", "--mode", "kelvin"}, 2, {"--mode", "'kelvin'"}},
     {"UnknownQuality", {"render", "{in}", "{out}", "--quality", "best"}, 2, {"--quality", "'best'"}},
@@ -139,6 +145,23 @@ const ErrorCase error_cases[] = {
     {"BlockNotWhole", {"render", "{in}", "{out}", "--block", "12.5"}, 2, {"--block", "'12.5'"}},
     {"NegativeHertzSweep", {"render", "{in}", "{out}", "--freq=-100:1000"}, 2, {"--freq", "'-100:1000'"}},
     {"ZeroHertzSweep", {"render", "{in}", "{out}", "--freq", "0:1000"}, 2, {"--freq", "'0:1000'"}},
+    // In hertz, octaves and decibels a value the module would limit without a word.
+    {"NegativeFrequency", {"render", "{in}", "{out}", "--freq=-100"}, 2, {"--freq", "above 0 Hz", "'-100'"}},
+    {"ZeroFrequency", {"render", "{in}", "{out}", "--type", "BP", "--freq", "0"}, 2, {"--freq", "above 0 Hz", "'0'"}},
+    {"NegativeBandwidth", {"render", "{in}", "{out}", "--bandwidth=-1"}, 2,
+     {"--bandwidth", "above 0 and at most 20 octaves", "'-1'"}},
+    {"BandwidthPastTwentyOctaves", {"render", "{in}", "{out}", "--type", "BP", "--bandwidth", "50"}, 2,
+     {"--bandwidth", "at most 20 octaves", "'50'"}},
+    {"BandwidthSweepEndsPastTwentyOctaves", {"render", "{in}", "{out}", "--type", "BP", "--bandwidth", "1:20.5"}, 2,
+     {"--bandwidth", "at most 20 octaves", "'1:20.5'"}},
+    {"GainPastTheModulesReach", {"render", "{in}", "{out}", "--type", "EQ Peak", "--gain", "40.5"}, 2,
+     {"--gain", "from -40 to 40 dB", "'40.5'"}},
+    {"GainSweepEndsBelowTheModulesReach", {"render", "{in}", "{out}", "--type", "ls", "--gain=0:-41"}, 2,
+     {"--gain", "from -40 to 40 dB", "'0:-41'"}},
+    {"QWiderThanTwentyOctaves", {"render", "{in}", "{out}", "--type", "BP", "--q", "0.0009"}, 2,
+     {"--q", "at least 0.000977", "20 octaves", "'0.0009'"}},
+    {"ResponseNegativeFrequency", {"response", "--type", "HP", "--freq=-100", "--csv", "{dir}/r.csv"}, 2,
+     {"--freq", "above 0 Hz", "'-100'", "help response"}},
     {"OutputFolderMissing", {"render", "{in}", "{dir}/no/such/out.wav"}, 1, {"cannot write", "no/such/out.wav"}},
     {"OutputIsAFolder", {"render", "{in}", "{dir}/", "--force"}, 1, {"folder", "{dir}"}},
     {"UnknownFormat", {"render", "{in}", "{out}", "--format", "mp3"}, 2, {"--format", "'mp3'"}},
@@ -146,6 +169,10 @@ const ErrorCase error_cases[] = {
     {"ModuleMissing", {"--module", "{dir}/none.so", "info"}, 1, {"module file", "none.so"}},
     {"ExactAndModule", {"render", "{in}", "{out}", "--exact", "--module", "{junk}"}, 2, {"--module", "--exact"}},
     {"UnknownOption", {"render", "{in}", "{out}", "--bogus"}, 2, {"--bogus", "help render"}},
+    // A one-letter option names the long option it usually stands for, not another letter.
+    {"ForceAsALetter", {"render", "{in}", "{out}", "-f"}, 2, {"unknown option '-f'", "did you mean '--force'"}},
+    {"LetterOfOneLongOption", {"response", "-g", "6", "--csv", "{dir}/r.csv"}, 2,
+     {"unknown option '-g'", "did you mean '--gain'", "help response"}},
     {"MistypedOption", {"render", "{in}", "{out}", "--bandwith", "1"}, 2,
      {"unknown option '--bandwith'", "did you mean '--bandwidth'", "help render"}},
     {"MistypedCommand", {"rendr", "{in}", "{out}"}, 2, {"unknown command 'rendr'", "did you mean 'render'"}},
@@ -164,6 +191,8 @@ const ErrorCase error_cases[] = {
     {"ResponseOfASweep", {"response", "--freq", "100:200", "--csv", "{dir}/r.csv"}, 2, {"sweep"}},
     {"ResponseWritesNothing", {"response", "--type", "LP"}, 2, {"--csv", "--plot"}},
     {"ResponseRateZero", {"response", "--rate", "0", "--csv", "{dir}/r.csv"}, 2, {"--rate", "0"}},
+    {"ResponseRateAboveTheModulesRange", {"response", "--rate", "1000001", "--csv", "{dir}/r.csv"}, 2,
+     {"--rate", "a sample rate from 100 to 1000000 Hz", "got 1000001"}},
     {"ResponseTooLong", {"response", "--length", "1048577", "--csv", "{dir}/r.csv"}, 2, {"--length", "1048576"}},
     {"ResponseTooManyPoints", {"response", "--points", "100001", "--csv", "{dir}/r.csv"}, 2, {"--points", "100000"}},
     {"PlotOfAnotherKind", {"response", "--plot", "{dir}/r.jpg"}, 2, {"--plot", ".png, .svg or .pdf", "r.jpg"}},
@@ -183,11 +212,14 @@ std::string replaced(std::string text, const std::map<std::string, std::string>&
 TEST_F(Cli, EveryMistakeGetsOneLineAnExitStatusAndLeavesNoFile)
 {
     write_float_wav(path("in.wav"), 44100, 1, noise(1000));
+    write_float_wav(path("in2M.wav"), 2000000, 1, noise(1000));
+    write_float_wav(path("in50.wav"), 50, 1, noise(1000));
     std::ofstream(path("junk.wav")) << "not audio\n";
     std::ofstream(path("readonly.wav")) << "keep me";
     fs::permissions(path("readonly.wav"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     const std::map<std::string, std::string> names{{"{in}", path("in.wav")},     {"{out}", path("out.wav")},
                                                    {"{junk}", path("junk.wav")}, {"{readonly}", path("readonly.wav")},
+                                                   {"{in2M}", path("in2M.wav")}, {"{in50}", path("in50.wav")},
                                                    {"{dir}", m_dir}};
     const std::set<std::string> before = files();
 
@@ -244,6 +276,7 @@ struct RenderCase {
     std::map<int, std::string> controls;  // pin -> "V" or "FROM:TO"; others: the pin's default
     std::vector<std::string> args;
     const char* module = VELTRANE_MODULE_FILE;  // what the host runs; --exact in args picks the exact one
+    const char* says = "";                      // the one warning line expected, if any
 };
 
 const RenderCase render_cases[] = {
@@ -258,7 +291,8 @@ const RenderCase render_cases[] = {
      {{5, "0.2:1"}, {6, "0.25"}, {7, "0.1"}, {8, "-0.3"}, {9, "0.1"}},
      {"--type", "custom", "--quality", "fast", "--a0", "0.2:1", "--a1", "0.25", "--a2", "0.1", "--b1=-0.3",
       "--b2", "0.1", "--block", "333"}},
-    {"HighPassWithTheModuleDefaults", 1, 1, 0, 0, 512, {{1, "300"}}, {"--type", "HP", "--freq", "300"}},
+    {"HighPassWithTheModuleDefaults", 1, 1, 0, 0, 512, {{1, "300"}}, {"--type", "HP", "--freq", "300"},
+     VELTRANE_MODULE_FILE, "the module's default bandwidth of 3 octaves is Q 0.40 at 300 Hz"},
     {"ExactFastRumbleHighPassSwept", 2, 1, 0, 1, 256,
      {{1, "20:200"}, {2, "1.9"}},
      {"--exact", "--type", "HP", "--quality", "fast", "--freq", "20:200", "--bandwidth", "1.9", "--block", "256"},
@@ -345,7 +379,12 @@ TEST_P(Render, MatchesOurHostSampleForSample)
     args.insert(args.end(), c.args.begin(), c.args.end());
     const Outcome o = run_tool(args);
     ASSERT_EQ(o.exit_code, 0) << o.err;
-    EXPECT_EQ(o.err, "");
+    if (*c.says == '\0') {
+        EXPECT_EQ(o.err, "");
+    } else {
+        EXPECT_EQ(lines(o.err), 1u) << o.err;
+        EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
+    }
 
     SF_INFO info;
     const std::vector<float> rendered = read_audio(path("out.wav"), info);
@@ -483,8 +522,21 @@ TEST_F(Cli, InfoShowsTheModulesOwnDescriptionAndPins)
     host::Instance instance(file->entry());
     ModuleDescription description{};
     ASSERT_TRUE(instance.describe_module(description));
-    EXPECT_EQ(o.out.rfind(std::string(description.display_name) + " (" + description.id + ")\n", 0), 0u) << o.out;
-    EXPECT_NE(o.out.find(description.about), std::string::npos);
+    // The name, id and version as fields of their own: the about text's first
+    // line glues name and version the host's way ("VeltraneV1.2"), and the
+    // rest of it follows them.
+    const std::string about = description.about, name = description.display_name;
+    const std::string identity = about.substr(0, about.find('\n'));
+    ASSERT_EQ(identity.rfind(name + "V", 0), 0u) << identity;
+    const std::string version = identity.substr(name.size() + 1);
+    EXPECT_EQ(std::string(VELTRANE_VERSION).rfind(version, 0), 0u) << version;
+    EXPECT_EQ(o.out.rfind("name:        " + name + "\nid:          " + description.id + "\nversion:     " + version +
+                              "\nmodule file: " + VELTRANE_MODULE_FILE + "\n",
+                          0),
+              0u)
+        << o.out;
+    EXPECT_EQ(o.out.find(identity), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("\n\n" + about.substr(identity.size() + 1) + "\n\n"), std::string::npos) << o.out;
 
     const std::vector<host::PinInfo> pins = instance.describe_pins();
     ASSERT_EQ(pins.size(), 13u);
@@ -514,22 +566,57 @@ TEST_F(Cli, InfoShowsTheModulesOwnDescriptionAndPins)
 }
 
 // ---------------------------------------------------------------------------
-// Progress goes to a terminal only. The hidden --progress-after 0 stands for
-// a render that has been running for longer than a second.
+// Progress goes to a terminal only: the share done, the speed and the time
+// left, or for an input of unknown length (Ogg from a pipe) the audio done
+// and the speed. The hidden --progress-after 0 stands for a render that has
+// been running for longer than a second.
+
+// The last progress line a terminal showed: what follows its last "\r".
+std::string last_progress(const std::string& shown)
+{
+    const size_t at = shown.rfind("\rveltrane: rendering");
+    return at == std::string::npos ? "" : shown.substr(at + 1, shown.find('\033', at) - at - 1);
+}
 
 TEST_F(Cli, ProgressShowsOnATerminalOnly)
 {
     write_float_wav(path("in.wav"), 44100, 1, noise(44100));
-    const std::vector<std::string> args{"render", path("in.wav"), path("out.wav"), "--force", "--block", "64",
-                                        "--progress-after", "0"};
+    const std::vector<std::string> args{"render", path("in.wav"), path("out.wav"), "--type", "BP", "--force",
+                                        "--block", "64", "--progress-after", "0"};
     const Outcome piped = run_tool(args);
     ASSERT_EQ(piped.exit_code, 0) << piped.err;
     EXPECT_EQ(piped.err, "");
 
     const Outcome terminal = cli_test::run_tool_on_terminal(args);
     ASSERT_EQ(terminal.exit_code, 0) << terminal.err;
-    EXPECT_NE(terminal.err.find("veltrane: rendering"), std::string::npos) << terminal.err;
-    EXPECT_NE(terminal.err.find('%'), std::string::npos) << terminal.err;
+    const std::string line = last_progress(terminal.err);
+    int percent = -1, minutes = -1, seconds = -1;
+    double speed = 0;
+    ASSERT_EQ(std::sscanf(line.c_str(), "veltrane: rendering %d%%, %lfx real time, %d:%d left", &percent, &speed,
+                          &minutes, &seconds),
+              4)
+        << terminal.err;
+    EXPECT_GE(percent, 0);
+    EXPECT_LE(percent, 100);
+    EXPECT_GT(speed, 0.0);
+    EXPECT_LT(seconds, 60);
+
+    // Ogg through a pipe has no length to go by.
+    ASSERT_EQ(run_tool({"render", path("in.wav"), path("in.ogg"), "--type", "BP"}).exit_code, 0);
+    std::ifstream ogg(path("in.ogg"), std::ios::binary);
+    const std::string audio((std::istreambuf_iterator<char>(ogg)), {});
+    cli_test::Launch launch{{"render", "-", path("out.wav"), "--type", "BP", "--force", "--block", "64",
+                             "--progress-after", "0"}};
+    launch.terminal = true;
+    cli_test::Running running = cli_test::start(launch);
+    const Outcome unknown = cli_test::finish(running, audio);
+    ASSERT_EQ(unknown.exit_code, 0) << unknown.err;
+    const std::string unknown_line = last_progress(unknown.err);
+    ASSERT_EQ(std::sscanf(unknown_line.c_str(), "veltrane: rendering, %d:%d of audio, %lfx real time", &minutes,
+                          &seconds, &speed),
+              3)
+        << unknown.err;
+    EXPECT_GT(speed, 0.0);
 }
 
 
@@ -539,7 +626,7 @@ TEST_F(Cli, ProgressShowsOnATerminalOnly)
 
 struct WarningCase {
     const char* name;
-    std::vector<std::string> args;  // {in8k}, {in48k}, {out}, {dir} are replaced
+    std::vector<std::string> args;  // {in8k}, {in48k}, {in100}, {in1M}, {loud8k}, {nan8k}, {out}, {dir} are replaced
     std::vector<std::vector<std::string>> warnings;  // each warning line contains these words
 };
 
@@ -568,7 +655,44 @@ const WarningCase warning_cases[] = {
      {{"--freq 5000 Hz", "at or above Nyquist (4000 Hz", "designed at 3999 Hz"}, {"past Nyquist", "collapses"}}},
     {"BandPastNyquist",
      {"render", "{in8k}", "{out}", "--type", "LP", "--freq", "2000"},
-     {{"3 octaves around 2000 Hz", "reaches 5657 Hz", "past Nyquist (4000 Hz)", "collapses"}}},
+     {{"3 octaves around 2000 Hz", "reaches 5657 Hz", "past Nyquist (4000 Hz)", "collapses"},
+      {"LP without --bandwidth or --q", "Q 0.20 at 2000 Hz"}}},
+    // LP and HP without --bandwidth or --q: not the -3 dB cutoff a user may expect.
+    {"DefaultBandwidthOfALowPassIsNotButterworth",
+     {"render", "{in48k}", "{out}", "--type", "LP", "--freq", "800"},
+     {{"LP without --bandwidth or --q: the module's default bandwidth of 3 octaves is Q 0.40 at 800 Hz",
+       "(-7.9 dB there, not a -3 dB cutoff)", "--q 0.7071 gives Butterworth"}}},
+    // A sweep whose band comes to reach past Nyquist, told as what is heard.
+    {"LowPassSweptIntoTheCollapseClosesAndFallsSilent",
+     {"render", "{in8k}", "{out}", "--type", "LP", "--freq", "100:3990", "--bandwidth", "3"},
+     {{"LP sweep: from 74 % of the file (1544 Hz) on, the low-pass closes again instead of opening further",
+       "and from 98 % (3672 Hz) on it is silent", "--q 0.7071 (Butterworth) keeps it open"}}},
+    {"HighPassSweptOutOfTheCollapseAtTheDefaultBandwidth",
+     {"render", "{in48k}", "{out}", "--type", "HP", "--freq", "22k:1k"},
+     {{"HP sweep: the high-pass is silent until 3 % of the file (19897 Hz)",
+       "until 17 % (13008 Hz) it fades in instead of only growing fuller", "keeps its level"},
+      {"Q 9.5e-06 at 22000 Hz and Q 0.40 at 1000 Hz", "-100.5 and -7.9 dB"}}},
+    {"SweepByQNeverCollapses", {"render", "{in48k}", "{out}", "--type", "LP", "--freq", "1k:23k", "--q", "0.7071"}, {}},
+    // The boundaries: exactly at Nyquist, and just below it.
+    {"FrequencyAtNyquist",
+     {"render", "{in8k}", "{out}", "--type", "Low Shelf", "--freq", "4000", "--gain", "3"},
+     {{"--freq 4000 Hz", "at or above Nyquist (4000 Hz at 8000 Hz)", "designed at 3999 Hz"}}},
+    {"FrequencyJustBelowNyquist", {"render", "{in8k}", "{out}", "--type", "Low Shelf", "--freq", "3999", "--gain", "3"}, {}},
+    {"HugeFrequencyReadsAsANumber",
+     {"render", "{in8k}", "{out}", "--type", "High Shelf", "--freq", "1e30", "--gain", "3"},
+     {{"--freq 1e+30 Hz is at or above Nyquist", "designed at 3999 Hz"}}},
+    // Volts take any voltage, as a patch sends it; the warning shows what the pitch table reads for it.
+    {"VoltsFarPastThePitchTable",
+     {"render", "{in8k}", "{out}", "--type", "Low Shelf", "--mode", "volts", "--freq", "440", "--gain", "100"},
+     {{"--freq 440 V (56164 Hz) is above 0.99 x Nyquist (4000 Hz at 8000 Hz)", "designed at 3960 Hz"}}},
+    // The ends of the rates and ranges the module takes are taken.
+    {"ExactAtTheLowestRate", {"render", "{in100}", "{out}", "--exact", "--type", "LP", "--freq", "10", "--q", "0.7071"}, {}},
+    {"ExactAtTheHighestRate",
+     {"render", "{in1M}", "{out}", "--exact", "--type", "LP", "--freq", "1000", "--q", "0.7071"}, {}},
+    {"WidestBand", {"render", "{in1M}", "{out}", "--exact", "--type", "BP", "--freq", "10", "--bandwidth", "20"}, {}},
+    {"LowestQ", {"render", "{in1M}", "{out}", "--exact", "--type", "BP", "--freq", "10", "--q", "0.000977"}, {}},
+    {"GainAcrossItsWholeReach",
+     {"render", "{in8k}", "{out}", "--type", "EQ Peak", "--freq", "1000", "--bandwidth", "1", "--gain=-40:40"}, {}},
     {"VoltsPastNyquist",
      {"render", "{in8k}", "{out}", "--type", "BP", "--mode", "volts", "--freq", "10", "--bandwidth", "9"},
      {{"--freq 10 V", "14080 Hz", "above 0.99 x Nyquist", "designed at 3960 Hz"},
@@ -579,17 +703,32 @@ const WarningCase warning_cases[] = {
     {"UnstableAtTheEndOfASweep",
      {"render", "{in8k}", "{out}", "--type", "Custom", "--a0", "1", "--b2", "0.5:1.2"},
      {{"unstable", "--b2 1.2", "|z| = 1.09545"}}},
+    {"CustomOnTheEdgeOfStability",
+     {"render", "{in8k}", "{out}", "--type", "Custom", "--a0", "1", "--b2", "1"},
+     {{"edge of stability", "|z| = 1", "rings on without decaying"}}},
+    {"CustomDoublePoleOnTheUnitCircle",
+     {"render", "{in8k}", "{out}", "--type", "Custom", "--a0", "1", "--b1=-2", "--b2", "1"},
+     {{"double pole on the unit circle", "--b1 -2, --b2 1: at z = 1", "grows without bound"}}},
     {"SilentCustom", {"render", "{in8k}", "{out}", "--type", "Custom"}, {{"all zero", "silence"}}},
+    // Integer samples clip; float samples keep the peaks. A NaN has no integer either.
+    {"ClippedSamples",
+     {"render", "{loud8k}", "{out}", "--bits", "16", "--type", "BP", "--freq", "1000", "--bandwidth", "1"},
+     {{"samples beyond full scale were clipped in {out}", "lower the gain", "--encoding float keeps the peaks"}}},
+    {"NaNSamplesCountAsClipped",
+     {"render", "{nan8k}", "{out}", "--bits", "16", "--type", "BP", "--freq", "1000", "--bandwidth", "1"},
+     {{"3 samples beyond full scale (3 of them not a number) were clipped", "--encoding float keeps the peaks"}}},
+    {"FloatSamplesKeepThePeaks",
+     {"render", "{loud8k}", "{out}", "--encoding", "float", "--type", "BP", "--freq", "1000", "--bandwidth", "1"}, {}},
     {"ShelfIgnoresBandwidth",
      {"render", "{in8k}", "{out}", "--type", "Low Shelf", "--freq", "200", "--gain", "3", "--bandwidth", "2"},
      {{"--bandwidth does nothing for Low Shelf", "S = 1"}}},
     {"ShelfIgnoresQ", {"render", "{in8k}", "{out}", "--type", "hs", "--freq", "1k", "--q", "2"}, {{"--q does nothing"}}},
     {"LowPassIgnoresGain",
      {"render", "{in8k}", "{out}", "--type", "LP", "--freq", "500", "--gain", "6"},
-     {{"--gain does nothing for LP", "EQ Peak and the shelves"}}},
+     {{"--gain does nothing for LP", "EQ Peak and the shelves"}, {"LP without --bandwidth or --q", "Q 0.39 at 500 Hz"}}},
     {"DesignedTypeIgnoresCoefficients",
      {"render", "{in8k}", "{out}", "--type", "HP", "--freq", "500", "--a0", "1"},
-     {{"--a0 ... --b2 do nothing for HP"}}},
+     {{"--a0 ... --b2 do nothing for HP"}, {"HP without --bandwidth or --q"}}},
     {"CustomIgnoresFrequencyAndGain",
      {"render", "{in8k}", "{out}", "--type", "Custom", "--a0", "0.5", "--freq", "500", "--gain", "3"},
      {{"--freq does nothing for Custom"}, {"--gain does nothing for Custom"}}},
@@ -599,8 +738,21 @@ TEST_F(Cli, WarningsNameWhatTheSettingsWillNotDoAndTheWorkIsStillDone)
 {
     write_float_wav(path("in8k.wav"), 8000, 1, noise(4000));
     write_float_wav(path("in48k.wav"), 48000, 1, noise(4000));
+    write_float_wav(path("in100.wav"), 100, 1, noise(4000));
+    write_float_wav(path("in1M.wav"), 1000000, 1, noise(4000));
+    std::vector<float> loud = noise(4000), with_nans = noise(4000);
+    for (float& x : loud)
+        x *= 8.0f;
+    for (float& x : with_nans)
+        x *= 0.1f;
+    for (size_t at : {100, 1000, 3000})  // each makes one NaN output; the filter starts again after it
+        with_nans[at] = NAN;
+    write_float_wav(path("loud8k.wav"), 8000, 1, loud);
+    write_float_wav(path("nan8k.wav"), 8000, 1, with_nans);
     const std::map<std::string, std::string> names{
-        {"{in8k}", path("in8k.wav")}, {"{in48k}", path("in48k.wav")}, {"{out}", path("out.wav")}, {"{dir}", m_dir}};
+        {"{in8k}", path("in8k.wav")},     {"{in48k}", path("in48k.wav")}, {"{in100}", path("in100.wav")},
+        {"{in1M}", path("in1M.wav")},     {"{loud8k}", path("loud8k.wav")}, {"{nan8k}", path("nan8k.wav")},
+        {"{out}", path("out.wav")},       {"{dir}", m_dir}};
     for (const WarningCase& c : warning_cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> args;
@@ -617,7 +769,7 @@ TEST_F(Cli, WarningsNameWhatTheSettingsWillNotDoAndTheWorkIsStillDone)
             std::getline(err, line);
             EXPECT_EQ(line.rfind("veltrane: warning: ", 0), 0u) << line;
             for (const std::string& word : words)
-                EXPECT_NE(line.find(word), std::string::npos) << "missing '" << word << "' in " << line;
+                EXPECT_NE(line.find(replaced(word, names)), std::string::npos) << "missing '" << word << "' in " << line;
         }
         EXPECT_TRUE(fs::exists(path(args[0] == "render" ? "out.wav" : "r.csv")));
 
@@ -787,6 +939,110 @@ TEST_F(Cli, OutputFollowsLinksWritesIntoFifosAndKeepsWhatItReplaces)
 }
 
 // ---------------------------------------------------------------------------
+// Output safety: a render or a CSV that cannot be finished (a file-size limit
+// as ulimit -f sets, standing for a full disk; a full device; an input that
+// fails half way) exits 1 with one line, leaves an old OUT as it was, and
+// leaves no temporary file beside OUT or in $TMPDIR; a render into a pipe
+// leaves no spool file in $TMPDIR.
+
+struct SafetyCase {
+    const char* name;
+    std::vector<std::string> args;  // {in}, {bad}, {out} are replaced
+    const char* out;                // the file OUT names in the test's folder, or null (- or a device)
+    bool old_out;                   // OUT exists (holding "keep me") and --force is given
+    long long file_size_limit;      // bytes, 0: none
+    int exit_code;
+    std::vector<std::string> says;  // the one line on standard error contains each; none: nothing is said
+};
+
+const SafetyCase safety_cases[] = {
+    {"FileSizeLimitKeepsTheOldFile", {"render", "{in}", "{out}", "--type", "BP"}, "out.wav", true, 64 << 10, 1,
+     {"cannot write output file: {out}", "File too large"}},
+    {"FileSizeLimitMakesNoNewFile", {"render", "{in}", "{out}", "--type", "BP"}, "out.wav", false, 64 << 10, 1,
+     {"cannot write output file: {out}", "File too large"}},
+    {"InputFailingHalfWayKeepsTheOldFile", {"render", "{bad}", "{out}", "--type", "BP"}, "out.wav", true, 0, 1,
+     {"cannot read audio file: {bad}"}},
+    {"InputFailingHalfWayMakesNoNewFile", {"render", "{bad}", "{out}", "--type", "BP"}, "out.wav", false, 0, 1,
+     {"cannot read audio file: {bad}"}},
+    {"CsvPastAFileSizeLimitKeepsTheOldFile", {"response", "--csv", "{out}"}, "r.csv", true, 8 << 10, 1,
+     {"cannot write output file: {out}", "File too large"}},
+    {"PipeLeavesNoSpoolFile", {"render", "{in}", "-", "--type", "BP"}, nullptr, false, 0, 0, {}},
+    {"PipePastAFileSizeLimitLeavesNoSpoolFile", {"render", "{in}", "-", "--type", "BP"}, nullptr, false, 64 << 10, 1,
+     {"cannot write output file", "File too large"}},
+    {"FullDevice", {"render", "{in}", "/dev/full", "--type", "BP"}, nullptr, false, 0, 1,
+     {"cannot write output file: /dev/full", "No space left on device"}},
+};
+
+TEST_F(Cli, AnOutputThatCannotBeFinishedKeepsTheOldFileAndLeavesNoTemporaryFile)
+{
+    const std::vector<float> long_noise = noise(100000);  // 400 kB of float WAV out, past every limit below
+    write_float_wav(path("in.wav"), 44100, 1, long_noise);
+    {
+        // A FLAC file whose second half is garbage: the decoder loses sync there.
+        SF_INFO info{};
+        info.samplerate = 44100;
+        info.channels = 1;
+        info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+        SNDFILE* flac = sf_open(path("bad.flac").c_str(), SFM_WRITE, &info);
+        ASSERT_NE(flac, nullptr) << sf_strerror(nullptr);
+        sf_writef_float(flac, long_noise.data(), static_cast<sf_count_t>(long_noise.size()));
+        sf_close(flac);
+        std::fstream file(path("bad.flac"), std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(static_cast<std::streamoff>(fs::file_size(path("bad.flac")) / 2));
+        for (int i = 0; i < 20000; ++i)
+            file.put(static_cast<char>(i * 7));
+    }
+    fs::create_directory(path("tmp"));
+    const std::map<std::string, std::string> names{{"{in}", path("in.wav")}, {"{bad}", path("bad.flac")}};
+
+    for (const SafetyCase& c : safety_cases) {
+        SCOPED_TRACE(c.name);
+        std::map<std::string, std::string> case_names = names;
+        case_names["{out}"] = c.out != nullptr ? path(c.out) : "";
+        std::set<std::string> expected{"in.wav", "bad.flac", "tmp"};
+        for (const char* earlier : {"out.wav", "r.csv"})
+            fs::remove(path(earlier));
+        if (c.out != nullptr) {
+            if (c.old_out) {
+                std::ofstream(path(c.out)) << "keep me";
+                expected.insert(c.out);
+            }
+        }
+        cli_test::Launch launch;
+        for (const std::string& arg : c.args)
+            launch.args.push_back(replaced(arg, case_names));
+        if (c.old_out)
+            launch.args.push_back("--force");
+        launch.environment = {"TMPDIR=" + path("tmp")};
+        launch.file_size_limit = c.file_size_limit;
+        cli_test::Running running = cli_test::start(launch);
+        const Outcome o = cli_test::finish(running);
+
+        EXPECT_EQ(o.exit_code, c.exit_code) << o.err;
+        if (c.says.empty()) {
+            EXPECT_EQ(o.err, "");
+        } else {
+            EXPECT_EQ(lines(o.err), 1u) << o.err;
+        }
+        for (const std::string& word : c.says)
+            EXPECT_NE(o.err.find(replaced(word, case_names)), std::string::npos) << "missing '" << word << "' in " << o.err;
+        if (c.out == nullptr && c.exit_code == 0) {
+            std::ofstream(path("tmp.out"), std::ios::binary) << o.out;
+            SF_INFO info;
+            EXPECT_EQ(read_audio(path("tmp.out"), info).size(), long_noise.size()) << "the whole render, through the pipe";
+            fs::remove(path("tmp.out"));
+        } else if (c.out == nullptr) {
+            EXPECT_EQ(o.out, "") << "nothing reached the pipe";
+        }
+        if (c.old_out) {
+            EXPECT_EQ(slurp(path(c.out)), "keep me");
+        }
+        EXPECT_EQ(files(), expected) << "OUT made or lost, or a temporary file left beside it";
+        EXPECT_TRUE(fs::is_empty(path("tmp"))) << "a file left in $TMPDIR";
+    }
+}
+
+// ---------------------------------------------------------------------------
 // An interrupted render: the temporary file goes, the old OUT stays, the
 // progress line is ended and the interruption is named; the tool ends by the
 // signal. The input comes through a pipe that the test stops feeding, so the
@@ -851,9 +1107,15 @@ struct FormatCase {
     const char* out;
     std::vector<std::string> args;
     int expected;
+    const char* note = nullptr;  // what -v says of samples chosen instead of the input's
 };
 
 const FormatCase format_cases[] = {
+    // Compressed samples OUT's format cannot hold: its usual 16-bit, and -v says so.
+    {"Mp3IntoWavIsSixteenBits", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 1, "o.wav", {},
+     SF_FORMAT_WAV | SF_FORMAT_PCM_16, "wav cannot hold the input's MPEG Layer III samples: writing 16-bit integer"},
+    {"VorbisIntoFlacIsSixteenBits", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 2, "o.flac", {},
+     SF_FORMAT_FLAC | SF_FORMAT_PCM_16, "flac cannot hold the input's Vorbis samples: writing 16-bit integer"},
     {"FloatWavIsExtensible", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1, "o.wav", {}, SF_FORMAT_WAVEX | SF_FORMAT_FLOAT},
     {"SixteenBitsStayPlain", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, "o.wav", {}, SF_FORMAT_WAV | SF_FORMAT_PCM_16},
     {"ExtensionChoosesFlacKeepingTheBits", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, "o.flac", {},
@@ -897,8 +1159,13 @@ TEST_F(Cli, OutputFormatsFollowTheNameAndTheOptions)
 
         std::vector<std::string> args{"render", path("in.audio"), path(c.out), "--type", "BP"};
         args.insert(args.end(), c.args.begin(), c.args.end());
+        if (c.note != nullptr)
+            args.push_back("-v");
         const Outcome o = run_tool(args);
         ASSERT_EQ(o.exit_code, 0) << o.err;
+        if (c.note != nullptr) {
+            EXPECT_NE(o.err.find(std::string("veltrane: ") + c.note), std::string::npos) << o.err;
+        }
         SF_INFO out{};
         SNDFILE* written = sf_open(path(c.out).c_str(), SFM_READ, &out);
         ASSERT_NE(written, nullptr);
@@ -946,6 +1213,118 @@ TEST_F(Cli, DashIsStandardInputAndOutput)
     EXPECT_EQ(csv.out.rfind("freq_hz,module_db,", 0), 0u);
     EXPECT_EQ(lines(csv.out), 51u);
     EXPECT_EQ(files(), (std::set<std::string>{"in.wav", "file.wav", "piped.wav"}));
+}
+
+// ---------------------------------------------------------------------------
+// Audio through a pipe renders as the same file does, whatever its format.
+// What libsndfile cannot read as it streams is first copied into a temporary
+// file in $TMPDIR, which never has a name there, so nothing is left behind:
+// not after a render, not after an error, not after a signal. What it can
+// read as it streams (WAV, Ogg) is not copied, so its render starts at once.
+
+std::string bytes_of(const std::string& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+void write_audio(const std::string& file, int format, int rate, int channels, const std::vector<float>& interleaved)
+{
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = channels;
+    info.format = format;
+    SNDFILE* out = sf_open(file.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(out, nullptr) << sf_strerror(nullptr);
+    sf_writef_float(out, interleaved.data(), static_cast<sf_count_t>(interleaved.size() / channels));
+    sf_close(out);
+}
+
+struct PipedCase {
+    const char* name;
+    int format;
+    bool copied;                // first copied into a temporary file (-v says so)
+    const char* fails = nullptr;  // the error it ends with instead
+};
+
+const PipedCase piped_cases[] = {
+    {"Flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, true},   // from a pipe libsndfile loses sync
+    {"Caf", SF_FORMAT_CAF | SF_FORMAT_FLOAT, true},      // ... reads no frames at all
+    {"Rf64", SF_FORMAT_RF64 | SF_FORMAT_PCM_24, true},   // ... loses the last frames
+    {"Wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, false},
+    {"OggVorbis", SF_FORMAT_OGG | SF_FORMAT_VORBIS, false},
+    // A WAV streams, but libsndfile reads GSM in it only from a file: the error says so.
+    {"GsmInWav", SF_FORMAT_WAV | SF_FORMAT_GSM610, false, "only from a file: name the file instead"},
+};
+
+TEST_F(Cli, PipedInputRendersAsItsFileDoesWhateverItsFormat)
+{
+    fs::create_directory(path("tmp"));
+    for (const PipedCase& c : piped_cases) {
+        SCOPED_TRACE(c.name);
+        write_audio(path("in.audio"), c.format, 44100, 1, noise(3000));
+        ASSERT_EQ(run_tool({"render", path("in.audio"), path("file.wav"), "--type", "BP", "--force"}).exit_code, 0);
+
+        cli_test::Launch launch{{"-v", "render", "-", path("piped.wav"), "--type", "BP", "--force"}};
+        launch.environment = {"TMPDIR=" + path("tmp")};
+        cli_test::Running running = cli_test::start(launch);
+        const Outcome o = cli_test::finish(running, bytes_of(path("in.audio")));
+        EXPECT_TRUE(fs::is_empty(path("tmp"))) << "a file left in $TMPDIR";
+        if (c.fails != nullptr) {
+            EXPECT_EQ(o.exit_code, 1);
+            EXPECT_EQ(lines(o.err), 1u) << o.err;
+            EXPECT_NE(o.err.find(c.fails), std::string::npos) << o.err;
+            continue;
+        }
+        ASSERT_EQ(o.exit_code, 0) << o.err;
+        EXPECT_EQ(o.err.find("copying it into a temporary file in " + path("tmp") + " first") != std::string::npos,
+                  c.copied)
+            << o.err;
+        SF_INFO a, b;
+        const std::vector<float> from_file = read_audio(path("file.wav"), a);
+        EXPECT_EQ(from_file.size(), 3000u);
+        EXPECT_EQ(read_audio(path("piped.wav"), b), from_file);
+    }
+}
+
+TEST_F(Cli, CopiedInputLeavesNothingInTmpdirAfterAnErrorOrASignal)
+{
+    fs::create_directory(path("tmp"));
+    // FLAC's mark, then no FLAC: the error is the input's, in one line.
+    cli_test::Launch launch{{"render", "-", path("out.wav"), "--type", "BP"}};
+    launch.environment = {"TMPDIR=" + path("tmp")};
+    cli_test::Running running = cli_test::start(launch);
+    const Outcome bad = cli_test::finish(running, "fLaC" + std::string(200000, 'x'));
+    EXPECT_EQ(bad.exit_code, 1) << bad.err;
+    EXPECT_EQ(lines(bad.err), 1u) << bad.err;
+    EXPECT_NE(bad.err.find("cannot read audio file: standard input"), std::string::npos) << bad.err;
+    EXPECT_TRUE(fs::is_empty(path("tmp"))) << "a file left in $TMPDIR";
+
+    // Stopped half way through the copy.
+    write_audio(path("in.flac"), SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 1, noise(441000));
+    const std::string audio = bytes_of(path("in.flac"));
+    launch.args.insert(launch.args.begin(), "-v");
+    running = cli_test::start(launch);
+    ASSERT_GT(running.pid, 0);
+    for (size_t fed = 0; fed < audio.size() / 2;) {
+        const ssize_t n = write(running.input, audio.data() + fed, audio.size() / 2 - fed);
+        ASSERT_GT(n, 0);
+        fed += static_cast<size_t>(n);
+    }
+    std::string said;
+    for (int waited = 0; said.find("first\n") == std::string::npos && waited < 200; ++waited) {
+        pollfd err{running.err, POLLIN, 0};
+        char chunk[256];
+        const ssize_t n = poll(&err, 1, 50) > 0 ? read(running.err, chunk, sizeof chunk) : 0;
+        if (n > 0)
+            said.append(chunk, static_cast<size_t>(n));
+    }
+    ASSERT_NE(said.find("copying it into a temporary file"), std::string::npos) << said;
+    kill(running.pid, SIGTERM);
+    const Outcome stopped = cli_test::finish(running, "", said);
+    EXPECT_EQ(stopped.exit_code, 128 + SIGTERM) << stopped.err;
+    EXPECT_TRUE(fs::is_empty(path("tmp"))) << "a file left in $TMPDIR";
+    EXPECT_EQ(files(), (std::set<std::string>{"tmp", "in.flac"}));
 }
 
 // ---------------------------------------------------------------------------

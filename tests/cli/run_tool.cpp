@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,8 +24,15 @@ Running start(const Launch& launch)
         argv.push_back(arg.data());
     argv.push_back(nullptr);
     std::vector<std::string> environment;
-    for (char** e = environ; *e != nullptr; ++e)
-        environment.emplace_back(*e);
+    for (char** e = environ; *e != nullptr; ++e) {
+        // A variable the launch sets replaces the test's own (getenv finds the first).
+        const std::string name = std::string(*e).substr(0, std::string(*e).find('=') + 1);
+        bool replaced = false;
+        for (const std::string& set : launch.environment)
+            replaced = replaced || set.rfind(name, 0) == 0;
+        if (!replaced)
+            environment.emplace_back(*e);
+    }
     environment.insert(environment.end(), launch.environment.begin(), launch.environment.end());
     std::vector<char*> envp;
     for (std::string& e : environment)
@@ -52,15 +60,26 @@ Running start(const Launch& launch)
     posix_spawnattr_init(&attributes);
     sigset_t defaults;
     sigemptyset(&defaults);
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ})
         sigaddset(&defaults, s);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     sigset_t none;
     sigemptyset(&none);
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    // The child inherits the file-size limit; the test's own is put back at once
+    // (the soft limit only: the hard one stays, so it may be raised again).
+    rlimit own{};
+    getrlimit(RLIMIT_FSIZE, &own);
+    if (launch.file_size_limit > 0) {
+        rlimit limited = own;
+        limited.rlim_cur = static_cast<rlim_t>(launch.file_size_limit);
+        setrlimit(RLIMIT_FSIZE, &limited);
+    }
     Running running;
     const int failed = posix_spawn(&running.pid, argv[0], &actions, &attributes, argv.data(), envp.data());
+    if (launch.file_size_limit > 0)
+        setrlimit(RLIMIT_FSIZE, &own);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     for (int fd : {in_pipe[0], out_pipe[1], err_pipe[1]})

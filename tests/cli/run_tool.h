@@ -20,8 +20,9 @@ struct Launch {
     Launch(std::vector<std::string> arguments = {}) : args(std::move(arguments)) {}
     std::vector<std::string> args;
     std::string program = VELTRANE_TOOL;
-    std::vector<std::string> environment;  // "NAME=value", added to the test's own
+    std::vector<std::string> environment;  // "NAME=value", added to the test's own (replacing NAME there)
     bool terminal = false;                 // standard error on a pseudo-terminal
+    long long file_size_limit = 0;         // bytes it may write into a file, as ulimit -f sets; 0: no limit
 };
 
 // A veltrane still running, with its standard input on a pipe the test holds.

@@ -1,0 +1,231 @@
+#include "input_file.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "messages.h"
+#include "output_file.h"
+#include "settings.h"
+
+namespace tool {
+
+namespace {
+
+std::string reason() { return std::string(" (") + std::strerror(errno) + ")"; }
+
+// The first `size` bytes waiting in pipe `fd` (fewer at the end of the
+// input), left there for libsndfile to read: tee(2) copies them into a pipe
+// of our own without consuming them. False where it cannot look.
+bool peek_pipe(int fd, size_t size, std::string& head)
+{
+    int copy[2];
+    if (pipe(copy) != 0)
+        return false;
+    bool looked = true;
+    for (;;) {
+        const ssize_t n = tee(fd, copy[1], size, 0);  // waits for the first bytes
+        if (n < 0 && errno == EINTR)
+            continue;
+        looked = n >= 0;
+        if (n <= 0)
+            break;
+        head.resize(static_cast<size_t>(n));
+        for (size_t got = 0; got < head.size();) {
+            const ssize_t r = read(copy[0], &head[got], head.size() - got);
+            if (r <= 0)
+                break;
+            got += static_cast<size_t>(r);
+        }
+        if (head.size() >= size)
+            break;
+        // Fewer bytes than asked are waiting: wait for more, unless every
+        // writer has gone and these are all there is.
+        pollfd waiting{fd, POLLIN, 0};
+        if (poll(&waiting, 1, 0) > 0 && (waiting.revents & POLLHUP) != 0)
+            break;
+        usleep(10000);
+    }
+    close(copy[0]);
+    close(copy[1]);
+    return looked;
+}
+
+// The same for a socket, which can be read without consuming.
+std::string peek_socket(int fd, size_t size)
+{
+    std::string head(size, '\0');
+    ssize_t n;
+    do
+        n = recv(fd, head.data(), size, MSG_PEEK | MSG_WAITALL);
+    while (n < 0 && errno == EINTR);
+    head.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    return head;
+}
+
+// Whether a file starting with `head` is one libsndfile reads as it streams:
+// WAV (RIFF, RIFX), AIFF (FORM), AU (.snd either way round), Ogg, and MPEG
+// audio (an ID3 tag or a frame's sync bits).
+bool streams(const std::string& head)
+{
+    if (head.size() < 4)
+        return true;  // too short to be anything: libsndfile says what it is not
+    for (const char* magic : {"RIFF", "RIFX", "FORM", ".snd", "dns.", "OggS"}) {
+        if (head.compare(0, 4, magic) == 0)
+            return true;
+    }
+    const auto byte = [&head](size_t i) { return static_cast<unsigned char>(head[i]); };
+    return head.compare(0, 3, "ID3") == 0 || (byte(0) == 0xFF && (byte(1) & 0xE0) == 0xE0);
+}
+
+// "FLAC" for a note, by the file's first bytes; "" for one we cannot name.
+std::string format_named_by(const std::string& head)
+{
+    struct Magic {
+        const char* bytes;
+        const char* name;
+    };
+    for (const Magic& m : {Magic{"fLaC", "FLAC"}, Magic{"caff", "CAF"}, Magic{"RF64", "RF64"}, Magic{"riff", "W64"}}) {
+        if (head.compare(0, 4, m.bytes) == 0)
+            return m.name;
+    }
+    return "";
+}
+
+// Where temporary files go: $TMPDIR, else /tmp.
+std::string temporary_folder()
+{
+    const char* folder = std::getenv("TMPDIR");
+    return folder != nullptr && *folder != '\0' ? folder : "/tmp";
+}
+
+// Copies everything left in `from` into a new temporary file and returns it,
+// positioned at its start. The file is unlinked as soon as it exists (with
+// the interrupting signals held until then), so only the descriptor holds
+// it and the system removes it when that closes, also if the tool is killed.
+int spool(int from, const std::string& name)
+{
+    const std::string where = temporary_folder();
+    std::string pattern = where + "/veltrane-input.XXXXXX";
+    int fd;
+    {
+        sigset_t held, before;
+        sigemptyset(&held);
+        for (int s : {SIGINT, SIGTERM, SIGHUP})
+            sigaddset(&held, s);
+        sigprocmask(SIG_BLOCK, &held, &before);
+        fd = mkstemp(pattern.data());
+        const int made = errno;
+        if (fd >= 0)
+            unlink(pattern.c_str());
+        sigprocmask(SIG_SETMASK, &before, nullptr);
+        errno = made;
+    }
+    if (fd < 0)
+        throw Failure("cannot make a temporary file in " + where + " to read " + name + " from" + reason());
+    std::vector<char> chunk(1 << 16);
+    for (;;) {
+        const ssize_t n = read(from, chunk.data(), chunk.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n == 0)
+            break;
+        if (n < 0 || !write_all(fd, chunk.data(), static_cast<size_t>(n))) {
+            const std::string why = n < 0 ? "cannot read " + name : "cannot copy " + name + " into " + where;
+            const std::string error = reason();
+            close(fd);
+            throw Failure(why + error);
+        }
+    }
+    if (lseek(fd, 0, SEEK_SET) != 0) {
+        const std::string error = reason();
+        close(fd);
+        throw Failure("cannot read back " + name + " from " + where + error);
+    }
+    return fd;
+}
+
+}  // namespace
+
+SNDFILE* open_input(const std::string& input, SF_INFO& info)
+{
+    const bool from_stdin = input == "-";
+    const std::string name = from_stdin ? "standard input" : input;
+    struct stat status {};
+    int fd = STDIN_FILENO;
+    if (from_stdin) {
+        if (isatty(STDIN_FILENO) == 1)
+            throw Failure("standard input is a terminal: pipe audio into veltrane, or name IN");
+        if (fstat(STDIN_FILENO, &status) != 0)
+            throw Failure("cannot read " + name + reason());
+    } else {
+        if (stat(input.c_str(), &status) != 0)
+            throw Failure("input file not found: " + input);
+        if (S_ISDIR(status.st_mode))
+            throw Failure("input is a folder, not an audio file: " + input);
+        if (S_ISREG(status.st_mode)) {
+            SNDFILE* file = sf_open(input.c_str(), SFM_READ, &info);
+            if (file == nullptr)
+                throw Failure("cannot read audio file: " + name + " (" + sf_strerror(nullptr) + ")");
+            return file;
+        }
+        // A FIFO, a socket or a device: read as standard input is.
+        fd = open(input.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
+            throw Failure("cannot read " + name + reason());
+    }
+    const bool own = fd != STDIN_FILENO;
+
+    // Whatever can seek (a file redirected into standard input) libsndfile
+    // reads as it is; a pipe or socket only if its format streams.
+    const bool streamed = lseek(fd, 0, SEEK_CUR) < 0;
+    bool spooled = false;
+    if (streamed) {
+        std::string head;
+        const bool looked = S_ISFIFO(status.st_mode) && peek_pipe(fd, 4, head);
+        if (S_ISSOCK(status.st_mode))
+            head = peek_socket(fd, 4);
+        if (looked && head.empty()) {
+            if (own)
+                close(fd);
+            throw Failure(name + " is empty: no audio came through it");
+        }
+        if (!head.empty() && !streams(head)) {
+            const std::string format = format_named_by(head);
+            note(name + (format.empty() ? " is in a format libsndfile may not read as it streams"
+                                        : " is " + format + ", which libsndfile reads only from a file") +
+                 ": copying it into a temporary file in " + temporary_folder() + " first");
+            int copy = -1;
+            try {
+                copy = spool(fd, name);
+            } catch (const Failure&) {
+                if (own)
+                    close(fd);
+                throw;
+            }
+            if (own)
+                close(fd);
+            fd = copy;
+            spooled = true;
+        }
+    }
+    // libsndfile closes a descriptor it was given to close also when it fails.
+    SNDFILE* file = sf_open_fd(fd, SFM_READ, &info, fd != STDIN_FILENO ? SF_TRUE : SF_FALSE);
+    if (file == nullptr)
+        throw Failure("cannot read audio file: " + name + " (" + sf_strerror(nullptr) + ")" +
+                      (streamed && !spooled
+                           ? "; through a pipe libsndfile reads some encodings of this format only from a file: "
+                             "name the file instead"
+                           : ""));
+    return file;
+}
+
+}  // namespace tool
