@@ -16,9 +16,12 @@ out=${1:-out/demo}
 
 bash scripts/setup.sh demo
 # The release preset turns the tests and benchmarks on again at its next
-# configure (scripts/test.sh).
+# configure (scripts/test.sh). Everything this configuration makes is built
+# (the tool, both module files, and the LV2 bundle where lv2-dev is
+# installed), so that `cmake --install build/release` finds every file it
+# installs.
 cmake --preset release -DVELTRANE_BUILD_TESTS=OFF -DVELTRANE_BUILD_BENCH=OFF >/dev/null
-cmake --build --preset release -j "$(nproc)" --target veltrane Veltrane VeltraneExact
+cmake --build --preset release -j "$(nproc)"
 
 bin=build/release/bin
 veltrane=$bin/veltrane

@@ -6,11 +6,13 @@
 # Cross-builds every module file (the windows preset, without tests:
 # Veltrane.dll and VeltraneExact.dll) in
 # build/release-windows, where the unstripped DLLs stay for debugging, and
-# packs stripped copies with the install guide, LICENSE, the notices of the
-# statically linked runtimes and the CHANGELOG. Needs g++-mingw-w64-i686
-# (scripts/setup.sh installs it).
+# packs stripped copies with the install guide, the user's guide (one HTML
+# file with the response picture inside), LICENSE, the notices of the
+# statically linked runtimes and the CHANGELOG, then checks what the zip holds.
+# Needs g++-mingw-w64-i686 (scripts/setup.sh installs it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$PWD
 
 version=$(sed -n 's/^project(Veltrane VERSION \([0-9][0-9.]*\).*/\1/p' CMakeLists.txt)
 [ -n "$version" ] || { echo "release: no project version in CMakeLists.txt" >&2; exit 1; }
@@ -62,8 +64,36 @@ crlf LICENSE "$stage/LICENSE.txt"
 crlf release/THIRD-PARTY-NOTICES.txt "$stage/THIRD-PARTY-NOTICES.txt"
 crlf CHANGELOG.md "$stage/CHANGELOG.md"
 grep -q "^## $version" CHANGELOG.md || { echo "release: CHANGELOG.md has no entry for $version" >&2; exit 1; }
+# The user's guide: one HTML file that opens in any browser with nothing
+# beside it, the response picture inside it as a data: URI.
+guide=$(sed "s/@VERSION@/$version/g" release/USER-GUIDE.html.in)
+{
+  printf '%s' "${guide%%@RESPONSES_PNG@*}"
+  base64 -w0 docs/responses.png
+  printf '%s\n' "${guide#*@RESPONSES_PNG@}"
+} > "$stage/USER-GUIDE.tmp"
+crlf "$stage/USER-GUIDE.tmp" "$stage/USER-GUIDE.html"
+rm "$stage/USER-GUIDE.tmp"
 
 (cd "$package" && cmake -E tar cf "$name.zip" --format=zip "$name")
+
+# What a user unpacks: the module files and these documents, nothing else; the
+# guide whole, with the picture of docs/ inside it.
+unpacked=$(mktemp -d)
+trap 'rm -rf "$unpacked"' EXIT
+(cd "$unpacked" && cmake -E tar xf "$root/$package/$name.zip")
+expected=$( (printf '%s\n' INSTALL.txt USER-GUIDE.html LICENSE.txt THIRD-PARTY-NOTICES.txt CHANGELOG.md
+             for dll in "${dlls[@]}"; do basename "$dll"; done) | LC_ALL=C sort | paste -sd' ' -)
+found=$(cd "$unpacked/$name" && find . -type f | sed 's|^\./||' | LC_ALL=C sort | paste -sd' ' -)
+[ "$found" = "$expected" ] || { echo "release: the zip holds '$found', not '$expected'" >&2; exit 1; }
+shipped_guide=$unpacked/$name/USER-GUIDE.html
+if grep -q '@[A-Z_][A-Z_]*@' "$shipped_guide" || ! grep -q "Veltrane $version: user's guide" "$shipped_guide" ||
+   ! grep -q '</html>' "$shipped_guide"; then
+  echo "release: USER-GUIDE.html in the zip is not the whole guide of $version" >&2; exit 1
+fi
+grep -o 'data:image/png;base64,[A-Za-z0-9+/=]*' "$shipped_guide" | sed 's/^data:image\/png;base64,//' |
+  base64 -d | cmp -s - docs/responses.png ||
+  { echo "release: USER-GUIDE.html in the zip does not carry docs/responses.png" >&2; exit 1; }
 echo "release: wrote $package/$name.zip:"
 (cd "$stage" && ls -l)
 echo "release: unstripped module files for debugging: ${dlls[*]}"

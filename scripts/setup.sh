@@ -4,26 +4,36 @@
 #
 #   scripts/setup.sh demo    what scripts/demo.sh needs: the build of the module
 #                            and the tool (libsndfile, CLI11) and matplotlib
+#   scripts/setup.sh user    the user preset's build and its Debian package:
+#                            also the LV2 headers and what cpack runs
 #   scripts/setup.sh [all]   everything: also the test and benchmark libraries,
 #                            clang (fuzzing), valgrind, the MinGW-w64 cross
 #                            compilers and Wine (the DLL and its tests)
+#
+# clang and libclang-rt-dev (clang's sanitizer and libFuzzer runtimes) are
+# Debian's default-version packages, built from one source (llvm-defaults):
+# together they install the runtime of whatever clang the release defaults
+# to (clang-14 and libclang-rt-14-dev on Debian 12).
 set -euo pipefail
 
 demo=(
   build-essential cmake ninja-build pkg-config
   libsndfile1-dev libcli11-dev python3 python3-matplotlib
 )
+# The LV2 bundle's headers; dpkg-shlibdeps and file for the package's Depends.
+user=(lv2-dev dpkg-dev file)
 tests=(
   binutils file
   googletest libgtest-dev libbenchmark-dev
-  clang libclang-rt-14-dev valgrind
+  clang libclang-rt-dev valgrind
   g++-mingw-w64-i686 wine wine32:i386
   lv2-dev liblilv-dev lilv-utils sordi
 )
 case "${1:-all}" in
   demo) packages=("${demo[@]}") ;;
-  all) packages=("${demo[@]}" "${tests[@]}") ;;
-  *) echo "usage: scripts/setup.sh [demo|all]" >&2; exit 2 ;;
+  user) packages=("${demo[@]}" "${user[@]}") ;;
+  all) packages=("${demo[@]}" "${user[@]}" "${tests[@]}") ;;
+  *) echo "usage: scripts/setup.sh [demo|user|all]" >&2; exit 2 ;;
 esac
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }

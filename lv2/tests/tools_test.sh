@@ -22,15 +22,7 @@ for u in "${uris[@]}"; do
 done
 
 # Noise at 48 kHz, 1.5 s, 32-bit float WAV.
-python3 - "$work/in.wav" <<'PY'
-import random, struct, sys
-random.seed(7)
-rate, frames = 48000, 72000
-data = struct.pack("<%df" % frames, *[random.uniform(-0.4, 0.4) for _ in range(frames)])
-fmt = struct.pack("<HHIIHH", 3, 1, rate, rate * 4, 4, 32)
-body = b"WAVE" + b"fmt " + struct.pack("<I", len(fmt)) + fmt + b"data" + struct.pack("<I", len(data)) + data
-open(sys.argv[1], "wb").write(b"RIFF" + struct.pack("<I", len(body)) + body)
-PY
+python3 "$(dirname "$0")/../../tests/support/noise_wav.py" "$work/in.wav" 48000 72000 7
 
 # The data chunk of a WAV file.
 data_of() {

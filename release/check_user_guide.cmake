@@ -1,0 +1,101 @@
+cmake_minimum_required(VERSION 3.25)
+# Checks that the user's guide tells the pins as the module describes them to
+# the host: one row of its pin table for every pin and a pin for every row,
+# with the module's default (a list's default item) and the knob range, every
+# item of a list named in the pin's row, and a row in the table of filter types
+# for every "Filter Type" item. Both modules: the guide says they have the
+# same pins.
+# Run as: cmake -DTOOL=<veltrane> -DGUIDE=release/USER-GUIDE.html.in -P this file.
+file(READ ${GUIDE} guide)
+string(REPLACE "−" "-" guide "${guide}")  # the guide's minus sign
+set(problems "")
+
+# The guide's pin table: a row starts with <td class="pin">NAMES</td>, where
+# NAMES is one pin or several (a0, a1, ...) that share a row.
+string(ASCII 1 end_of_row)
+string(REPLACE "</tr>" "${end_of_row}" table "${guide}")
+string(REPLACE ";" "," table "${table}")  # no list separators inside a row
+string(REGEX MATCHALL "<tr><td class=\"pin\">[^${end_of_row}]*" rows "${table}")
+set(guide_pins "")
+foreach(row IN LISTS rows)
+  string(REGEX MATCH "<td class=\"pin\">([^<]*)</td><td>[^<]*</td><td>([^<]*)</td>" cells "${row}")
+  string(REPLACE ", " ";" names "${CMAKE_MATCH_1}")
+  foreach(name IN LISTS names)
+    list(APPEND guide_pins "${name}")
+    set(default_${name} "${CMAKE_MATCH_2}")
+    set(row_${name} "${row}")
+  endforeach()
+endforeach()
+
+foreach(exact "" "--exact")
+  execute_process(COMMAND ${TOOL} ${exact} info OUTPUT_VARIABLE info RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${TOOL} ${exact} info failed (${status})")
+  endif()
+  # '4   "Filter Type" input     list   0        0 LP, 1 HP, ...'
+  string(REGEX MATCHALL "\n[0-9]+ +\"[^\"]*\" +[a-z]+ +[a-z]+ +[^\n]*" lines "${info}")
+  if(NOT lines)
+    message(FATAL_ERROR "no pins in the output of ${TOOL} ${exact} info:\n${info}")
+  endif()
+  set(module_pins "")
+  foreach(line IN LISTS lines)
+    string(REGEX MATCH "\"([^\"]*)\" +[a-z]+ +([a-z]+) +(.*)$" fields "${line}")
+    string(STRIP "${CMAKE_MATCH_1}" name)
+    set(type "${CMAKE_MATCH_2}")
+    set(rest "${CMAKE_MATCH_3}")
+    list(APPEND module_pins "${name}")
+    if(NOT DEFINED row_${name})
+      string(APPEND problems "${exact} pin \"${name}\" has no row in the guide's pin table\n")
+      continue()
+    endif()
+    set(row "${row_${name}}")
+    if(type STREQUAL "list")
+      # default index, then "0 LP, 1 HP, ..."
+      string(REGEX MATCH "^([0-9]+) +(.*)$" fields "${rest}")
+      set(index "${CMAKE_MATCH_1}")
+      string(REGEX REPLACE "(^|, )[0-9]+ " "\\1" items "${CMAKE_MATCH_2}")
+      string(REPLACE ", " ";" items "${items}")
+      list(GET items ${index} expected_default)
+      foreach(item IN LISTS items)
+        string(FIND "${row}" "${item}" at)
+        if(at EQUAL -1)
+          string(APPEND problems "${exact} item \"${item}\" of \"${name}\" is not in its row of the pin table\n")
+        endif()
+        if(name STREQUAL "Filter Type" AND NOT guide MATCHES "<tr><td><b>${item}</b></td>")
+          string(APPEND problems "${exact} filter type \"${item}\" has no row in the table of filter types\n")
+        endif()
+      endforeach()
+    else()
+      # "1000 V", then "0 .. 20000 V" if the pin has a range
+      string(REGEX MATCH "^([^ ]+) V *(([^ ]+) \\.\\. ([^ ]+) V)?$" fields "${rest}")
+      set(expected_default "${CMAKE_MATCH_1}")
+      if(CMAKE_MATCH_2)
+        set(knob "knob ${CMAKE_MATCH_3} to ${CMAKE_MATCH_4}")
+        string(REPLACE "+" "" plain_row "${row}")
+        string(FIND "${plain_row}" "${knob}" at)
+        if(at EQUAL -1)
+          string(APPEND problems "${exact} \"${name}\": its row does not say \"${knob}\"\n")
+        endif()
+      endif()
+      # The sound pins need no default in the guide: they carry a signal.
+      if(default_${name} STREQUAL "" AND expected_default STREQUAL "0")
+        set(expected_default "")
+      endif()
+    endif()
+    if(NOT default_${name} STREQUAL expected_default)
+      string(APPEND problems
+        "${exact} \"${name}\": the guide's default is \"${default_${name}}\", the module's \"${expected_default}\"\n")
+    endif()
+  endforeach()
+  foreach(name IN LISTS guide_pins)
+    if(NOT name IN_LIST module_pins)
+      string(APPEND problems "${exact} the guide's pin table has a row for \"${name}\", a pin the module does not have\n")
+    endif()
+  endforeach()
+endforeach()
+
+if(problems)
+  message(FATAL_ERROR "${GUIDE}:\n${problems}")
+endif()
+list(LENGTH guide_pins count)
+message(STATUS "${GUIDE}: the ${count} pins of both modules, their defaults, ranges and items")
