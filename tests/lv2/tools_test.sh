@@ -22,7 +22,7 @@ for u in "${uris[@]}"; do
 done
 
 # Noise at 48 kHz, 1.5 s, 32-bit float WAV.
-python3 "$(dirname "$0")/../../tests/support/noise_wav.py" "$work/in.wav" 48000 72000 7
+python3 "$(dirname "$0")/../support/noise_wav.py" "$work/in.wav" 48000 72000 7
 
 # The data chunk of a WAV file.
 data_of() {
