@@ -1,14 +1,15 @@
 // veltrane_host_bench - the built module file (Veltrane.so, or Veltrane.dll
-// under Wine) driven through our host the way a host drives it, with every
+// under Wine) driven through host::Driver the way a host drives it, with every
 // routine timed by this program itself: the same source builds for Linux and
 // for Windows, where no Google Benchmark exists, so that the two builds of the
 // module are measured by the same code on the same machine
 // (scripts/bench-windows.sh puts them side by side).
 //
 // Each case is one instance at 48 kHz with block size 512, opened, set by pin
-// updates as a host sends them, then called with blocks of 512 frames of
-// noise: the time of the process calls alone, in ns per sample, the median and
-// the fastest of several repetitions. Every case also prints a digest of the
+// updates as a host sends them, then run with blocks of 512 frames of noise:
+// the time of the driver's runs (the process calls, and for a moving control
+// the driver's copy of its samples into the pin buffer), in ns per sample, the
+// median and the fastest of several repetitions. Every case also prints a digest of the
 // output of its first 16 blocks, so that two builds can be seen to produce the
 // same bits while they are timed.
 //
@@ -27,21 +28,20 @@
 #include <string>
 #include <vector>
 
-#include "host/instance.h"
+#include "host/driver.h"
 #include "host/module_file.h"
 #include "tests/support/digest.h"
 
 namespace {
 
+using host::PinLayout;
+
 constexpr float sample_rate = 48000.0f;
 constexpr int32_t block = 512;
 constexpr int32_t blocks_per_pass = 16;
-constexpr int32_t pass_frames = block * blocks_per_pass;  // the pin buffers' length
+constexpr int32_t pass_frames = block * blocks_per_pass;  // the audio buffers' length
 
-// Pins and settings as the module describes them.
-constexpr int32_t input_pin = 0, freq_pin = 1, bandwidth_pin = 2, gain_pin = 3;
-constexpr int32_t filter_type_pin = 4, a0_pin = 5, output_pin = 10;
-constexpr int32_t input_mode_pin = 11, quality_pin = 12;
+// List items, as the module describes them.
 constexpr int32_t lp = 0, low_shelf = 5, custom = 7;
 constexpr int32_t plain = 0, volts = 1;
 constexpr int32_t economy = 0, fast = 1;
@@ -88,59 +88,75 @@ void fill_ramp(float* v, float from, float to)
         v[n] = static_cast<float>(from + step * n);
 }
 
-void fill(float* v, float value) { std::fill(v, v + pass_frames, value); }
+// One instance of a case with its settings, its noise and, for a moving
+// control, the samples it streams across a pass.
+struct Bench {
+    std::unique_ptr<host::Driver> driver;
+    std::vector<float> input, output, ramp;
+    int moving = -1;  // the control that streams `ramp`, or -1
+};
 
-// One instance of a case with its pin buffers filled.
-std::unique_ptr<host::Instance> set_up(ModuleEntry entry, const Case& c)
+std::unique_ptr<Bench> set_up(ModuleEntry entry, const Case& c)
 {
-    auto instance = std::make_unique<host::Instance>(entry, pass_frames);
-    host::Instance& in = *instance;
-    in.set_sample_rate(sample_rate);
-    in.set_block_size(block);
-    in.open();
-
+    auto bench = std::make_unique<Bench>();
+    std::string error;
+    bench->driver = host::Driver::create(entry, sample_rate, error, block);
+    if (bench->driver == nullptr) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return nullptr;
+    }
+    host::Driver& d = *bench->driver;
+    bench->input.resize(pass_frames);
+    bench->output.resize(pass_frames);
     uint32_t state = 22222u;
     for (int32_t n = 0; n < pass_frames; ++n) {
         state = state * 1664525u + 1013904223u;
-        in.buffer(input_pin)[n] = static_cast<float>(state >> 8) / 16777216.0f - 0.5f;
+        bench->input[static_cast<size_t>(n)] = static_cast<float>(state >> 8) / 16777216.0f - 0.5f;
     }
-    // Plain units: 1000 Hz, 3 octaves, 6 dB; moving from 500 Hz to 12.8 kHz.
-    // 0-10 V: 440 Hz, 3.5 octaves, about 4 dB; moving from 3 V to 8 V.
+    // Pin samples. Plain units: 1000 Hz, 3 octaves, 6 dB; moving from 500 Hz
+    // to 12.8 kHz. 0-10 V: 440 Hz, 3.5 octaves, about 4 dB; moving from 3 V to 8 V.
     const bool v = c.input_mode == volts;
-    fill(in.buffer(freq_pin), v ? 0.5f : 100.0f);
-    if (c.moving && c.filter_type != custom)
-        fill_ramp(in.buffer(freq_pin), v ? 0.3f : 50.0f, v ? 0.8f : 1280.0f);
-    fill(in.buffer(bandwidth_pin), 0.3f);
-    fill(in.buffer(gain_pin), v ? 0.55f : 0.6f);
+    d.set_control(PinLayout::center_freq, v ? 0.5f : 100.0f);
+    d.set_control(PinLayout::bandwidth, 0.3f);
+    d.set_control(PinLayout::gain, v ? 0.55f : 0.6f);
     // Custom: a low pass near 1 kHz, in volts; moving, a0 sweeps around its value.
     const float coefficients[5] = {0.00201f, 0.00402f, 0.00201f, -0.1561f, 0.06414f};
     for (int32_t i = 0; i < 5; ++i)
-        fill(in.buffer(a0_pin + i), coefficients[i]);
-    if (c.moving && c.filter_type == custom)
-        fill_ramp(in.buffer(a0_pin), 0.001f, 0.003f);
-
-    if (c.streaming)
-        in.queue_pin_update(0, input_pin, STATUS_STREAMING, 0);
-    in.queue_pin_update(0, filter_type_pin, STATUS_ONE_OFF, c.filter_type);
-    in.queue_pin_update(0, input_mode_pin, STATUS_ONE_OFF, c.input_mode);
-    in.queue_pin_update(0, quality_pin, STATUS_ONE_OFF, c.quality);
-    if (!c.streaming)
-        in.queue_pin_update(0, gain_pin, STATUS_ONE_OFF, 0);
-    return instance;
+        d.set_control(PinLayout::a0 + i, coefficients[i]);
+    if (c.moving) {
+        // The moving control's pin samples are its stream's (-0.0f + x is x).
+        bench->moving = c.filter_type == custom ? PinLayout::a0 : PinLayout::center_freq;
+        bench->ramp.resize(pass_frames);
+        if (c.filter_type == custom)
+            fill_ramp(bench->ramp.data(), 0.001f, 0.003f);
+        else
+            fill_ramp(bench->ramp.data(), v ? 0.3f : 50.0f, v ? 0.8f : 1280.0f);
+        d.set_control(bench->moving, -0.0f);
+    }
+    d.set_item(PinLayout::filter_type, c.filter_type);
+    d.set_item(PinLayout::input_mode, c.input_mode);
+    d.set_item(PinLayout::quality, c.quality);
+    d.set_input_streaming(c.streaming);
+    return bench;
 }
 
-void run_passes(host::Instance& in, int64_t passes)
+void run_passes(Bench& bench, int64_t passes)
 {
-    for (int64_t p = 0; p < passes; ++p)
-        for (int32_t b = 0; b < blocks_per_pass; ++b)
-            in.process(b * block, block);
-    in.calls.clear();  // sleep requests pile up otherwise
+    host::Driver& d = *bench.driver;
+    for (int64_t p = 0; p < passes; ++p) {
+        for (int32_t b = 0; b < blocks_per_pass; ++b) {
+            const size_t at = static_cast<size_t>(b * block);
+            if (bench.moving >= 0)
+                d.connect_cv(bench.moving, bench.ramp.data() + at);
+            d.run(bench.input.data() + at, bench.output.data() + at, block);
+        }
+    }
 }
 
-double seconds_of(host::Instance& in, int64_t passes)
+double seconds_of(Bench& bench, int64_t passes)
 {
     const auto start = std::chrono::steady_clock::now();
-    run_passes(in, passes);
+    run_passes(bench, passes);
     const auto end = std::chrono::steady_clock::now();
     return std::chrono::duration<double>(end - start).count();
 }
@@ -184,7 +200,9 @@ int main(int argc, char** argv)
     // Half a second of the first case, not reported: the first case measured
     // after start-up came out slower than when it is measured later.
     {
-        const std::unique_ptr<host::Instance> warm_up = set_up(file->entry(), cases[0]);
+        const std::unique_ptr<Bench> warm_up = set_up(file->entry(), cases[0]);
+        if (warm_up == nullptr)
+            return 1;
         const auto start = std::chrono::steady_clock::now();
         while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(500))
             run_passes(*warm_up, 1);
@@ -192,14 +210,12 @@ int main(int argc, char** argv)
 
     std::printf("case\tmedian_ns_per_sample\tfastest_ns_per_sample\tdigest\n");
     for (const Case& c : cases) {
-        const std::unique_ptr<host::Instance> in = set_up(file->entry(), c);
-        if (!in->valid()) {
-            std::fprintf(stderr, "the module made no instance\n");
+        const std::unique_ptr<Bench> in = set_up(file->entry(), c);
+        if (in == nullptr)
             return 1;
-        }
         // The first pass, from open on, gives the digest and warms up.
         run_passes(*in, 1);
-        const uint64_t digest = digest_of(in->buffer(output_pin), pass_frames);
+        const uint64_t digest = digest_of(in->output.data(), pass_frames);
 
         const double one = std::max(seconds_of(*in, 1), 1e-6);
         const int64_t passes = std::max<int64_t>(1, static_cast<int64_t>(rep_seconds / one));

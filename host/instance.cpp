@@ -82,12 +82,12 @@ bool Instance::describe_module(ModuleDescription& description)
     return dispatch(OP_DESCRIBE_MODULE, 0, 0, reinterpret_cast<intptr_t>(&description)) == 1;
 }
 
-std::vector<PinInfo> Instance::describe_pins()
+std::vector<PinInfo> describe_pins(HostRecord* record)
 {
     std::vector<PinInfo> pins;
     for (int32_t i = 0;; ++i) {
         PinDescription d{};
-        if (dispatch(OP_DESCRIBE_PIN, i, 0, reinterpret_cast<intptr_t>(&d)) != 1)
+        if (record->dispatcher(record, OP_DESCRIBE_PIN, i, 0, reinterpret_cast<intptr_t>(&d), 0.0f) != 1)
             break;
         PinInfo pin;
         pin.index = i;
@@ -102,6 +102,8 @@ std::vector<PinInfo> Instance::describe_pins()
     }
     return pins;
 }
+
+std::vector<PinInfo> Instance::describe_pins() { return host::describe_pins(m_record); }
 
 void Instance::queue_event(const HostEvent& event)
 {

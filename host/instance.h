@@ -37,6 +37,11 @@ struct PinInfo {
     void* variable = nullptr;
 };
 
+// The pins `record`'s module describes, in the order of their indices: every
+// OP_DESCRIBE_PIN it answers, from pin 0 up to the first it does not. The one
+// place the host side reads pin descriptions.
+std::vector<PinInfo> describe_pins(HostRecord* record);
+
 class Instance {
 public:
     // Calls `entry` to create the instance. With `with_callback` false the module

@@ -6,13 +6,6 @@
 
 namespace tool {
 
-namespace {
-
-bool is_audio(const host::PinInfo& pin) { return pin.data_type == PIN_TYPE_AUDIO; }
-bool is_list(const host::PinInfo& pin) { return pin.data_type == PIN_TYPE_LIST; }
-
-}  // namespace
-
 std::string own_folder()
 {
     char self[PATH_MAX];
@@ -72,18 +65,17 @@ LoadedModule load_module(const std::string& path)
     }
     module.pins = probe.describe_pins();
 
-    // The tool knows this module's pin layout; another module would be driven wrongly.
-    const auto& p = module.pins;
-    bool layout = p.size() == 13 && is_list(p[PIN_FILTER_TYPE]) && is_list(p[PIN_INPUT_MODE]) &&
-                  is_list(p[PIN_QUALITY]) && p[PIN_OUTPUT].direction == PIN_DIR_OUTPUT;
-    for (int pin : {0, 1, 2, 3, 5, 6, 7, 8, 9, 10})
-        layout = layout && is_audio(p[static_cast<size_t>(pin)]);
-    if (!layout)
-        throw Failure("not the Veltrane module: " + path + " (it describes " + std::to_string(p.size()) +
-                      " pins of another layout)");
-    module.items.filter_types = split_items(p[PIN_FILTER_TYPE].range_text);
-    module.items.input_modes = split_items(p[PIN_INPUT_MODE].range_text);
-    module.items.qualities = split_items(p[PIN_QUALITY].range_text);
+    // The tool drives this module's pin layout; another module would be driven wrongly.
+    host::PinLayout layout;
+    std::string why;
+    if (!host::read_layout(module.pins, layout, why))
+        throw Failure("not the Veltrane module: " + path + " (" + why + ")");
+    const auto items = [&](int list) {
+        return split_items(module.pins[static_cast<size_t>(layout.lists[list])].range_text);
+    };
+    module.items.filter_types = items(host::PinLayout::filter_type);
+    module.items.input_modes = items(host::PinLayout::input_mode);
+    module.items.qualities = items(host::PinLayout::quality);
     return module;
 }
 
@@ -91,50 +83,51 @@ Runner::Runner(const LoadedModule& module, const Settings& settings, double rate
                int channels, long long frames)
     : m_settings(settings), m_rate(rate), m_block(block), m_frames(frames)
 {
+    const size_t length = static_cast<size_t>(block);
+    for (size_t i = 0; i < control_pins.size(); ++i) {
+        if (settings.pin_streams(control_pins[i]))
+            m_sweeps[i].assign(length, 0.0f);
+    }
     for (int c = 0; c < channels; ++c) {
-        auto instance = std::make_unique<host::Instance>(module.file->entry(), block);
-        if (!instance->valid())
-            throw Failure("the module file made no instance: " + module.file->path());
-        instance->set_sample_rate(static_cast<float>(rate));
-        instance->set_block_size(block);
         // Opening rewrites the module's shared tables, so every instance is
         // opened here, before any of them processes.
-        instance->open();
-
-        const uint32_t start = instance->host_clock;
-        instance->queue_pin_update(start, PIN_FILTER_TYPE, STATUS_ONE_OFF, settings.filter_type);
-        instance->queue_pin_update(start, PIN_INPUT_MODE, STATUS_ONE_OFF, settings.input_mode);
-        instance->queue_pin_update(start, PIN_QUALITY, STATUS_ONE_OFF, settings.quality);
-        for (int pin : control_pins) {
-            const bool streams = settings.pin_streams(pin);
-            if (!streams) {
-                float* samples = instance->buffer(pin);
-                const float value = pin_sample(settings.pin_value(pin, 0, frames, rate));
-                for (int i = 0; i < block; ++i)
-                    samples[i] = value;
+        std::string error;
+        auto driver = host::Driver::create(module.file->entry(), static_cast<float>(rate), error, block);
+        if (driver == nullptr)
+            throw Failure(error + ": " + module.file->path());
+        driver->set_item(host::PinLayout::filter_type, settings.filter_type);
+        driver->set_item(host::PinLayout::input_mode, settings.input_mode);
+        driver->set_item(host::PinLayout::quality, settings.quality);
+        // The driver's controls are in the order of control_pins. A sweep
+        // streams its pin samples as the control's CV, over a pin sample of
+        // -0.0f, which leaves every sample of it as it is.
+        for (size_t i = 0; i < control_pins.size(); ++i) {
+            const int control = static_cast<int>(i);
+            if (m_sweeps[i].empty()) {
+                driver->set_control(control, pin_sample(settings.pin_value(control_pins[i], 0, frames, rate)));
+            } else {
+                driver->set_control(control, -0.0f);
+                driver->connect_cv(control, m_sweeps[i].data());
             }
-            instance->queue_pin_update(start, pin, streams ? STATUS_STREAMING : STATUS_ONE_OFF, 0);
         }
-        instance->queue_pin_update(start, PIN_INPUT, STATUS_STREAMING, 0);
-        m_instances.push_back(std::move(instance));
+        m_drivers.push_back(std::move(driver));
+        m_inputs.emplace_back(length, 0.0f);
+        m_outputs.emplace_back(length, 0.0f);
     }
 }
 
 void Runner::run(int frames)
 {
-    for (auto& instance : m_instances) {
-        for (int pin : control_pins) {
-            if (!m_settings.pin_streams(pin))
-                continue;
-            float* samples = instance->buffer(pin);
-            for (int i = 0; i < frames; ++i)
-                samples[i] = pin_sample(m_settings.pin_value(pin, m_position + i, m_frames, m_rate));
-        }
-        // The module may ask to sleep (HOST_SLEEP) once nothing streams; this
-        // host keeps calling it block after block all the same, which only
-        // costs the filtering it would have skipped.
-        instance->process(0, frames);
+    for (size_t i = 0; i < control_pins.size(); ++i) {
+        float* samples = m_sweeps[i].data();
+        for (int f = 0; !m_sweeps[i].empty() && f < frames; ++f)
+            samples[f] = pin_sample(m_settings.pin_value(control_pins[i], m_position + f, m_frames, m_rate));
     }
+    // The module may ask to sleep (HOST_SLEEP) once nothing streams; this
+    // host keeps calling it block after block all the same, which only
+    // costs the filtering it would have skipped.
+    for (size_t c = 0; c < m_drivers.size(); ++c)
+        m_drivers[c]->run(m_inputs[c].data(), m_outputs[c].data(), static_cast<uint32_t>(frames));
     m_position += frames;
 }
 

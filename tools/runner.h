@@ -1,12 +1,15 @@
-// runner.h - the module file driven the way a host drives it: one instance per
-// audio channel, the list choices and control statuses sent as pin updates
-// before the first block, the controls written into their pin buffers.
+// runner.h - the module file driven the way a host drives it, through
+// host::Driver: one instance per audio channel, the list choices and the
+// controls (a constant, or a sweep streamed frame by frame) set before the
+// first block, which the driver turns into pin updates and pin buffers.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "host/driver.h"
 #include "host/instance.h"
 #include "host/module_file.h"
 #include "settings.h"
@@ -43,17 +46,16 @@ std::string own_folder();
 class Runner {
 public:
     // Creates and opens `channels` instances at `rate` Hz with blocks of `block`
-    // frames and queues, for the first block: the three list choices, then for
-    // every control a one-off update (constant) or streaming status (sweep),
-    // and "Input" as streaming. `frames` is the length of the whole signal,
-    // across which the sweeps run.
+    // frames and sets, for the first block: the three list choices, and every
+    // control as a constant (one-off) or a sweep (streaming). `frames` is the
+    // length of the whole signal, across which the sweeps run.
     Runner(const LoadedModule& module, const Settings& settings, double rate, int block, int channels,
            long long frames);
 
     int block() const { return m_block; }
-    // Pin buffers of one channel's instance: fill the input, then run.
-    float* input(int channel) { return m_instances[static_cast<size_t>(channel)]->buffer(PIN_INPUT); }
-    const float* output(int channel) { return m_instances[static_cast<size_t>(channel)]->buffer(PIN_OUTPUT); }
+    // Audio buffers of one channel, `block` frames: fill the input, then run.
+    float* input(int channel) { return m_inputs[static_cast<size_t>(channel)].data(); }
+    const float* output(int channel) { return m_outputs[static_cast<size_t>(channel)].data(); }
 
     // Runs the next `frames` frames (1 to block) through every instance.
     void run(int frames);
@@ -64,7 +66,11 @@ private:
     int m_block;
     long long m_frames;
     long long m_position = 0;  // frames already run
-    std::vector<std::unique_ptr<host::Instance>> m_instances;
+    std::vector<std::unique_ptr<host::Driver>> m_drivers;
+    std::vector<std::vector<float>> m_inputs, m_outputs;  // per channel
+    // Each swept control's pin samples for the block being run, in the order
+    // of control_pins; empty for a constant. The same for every channel.
+    std::array<std::vector<float>, control_pins.size()> m_sweeps;
 };
 
 }  // namespace tool

@@ -1,0 +1,167 @@
+#include "driver.h"
+
+#include <cstring>
+#include <new>
+
+#include "host/events.h"
+
+namespace host {
+
+namespace {
+
+// The host callback. The driver never sends OP_RESUME, so the module reads
+// the host clock only at open, where the driver's clock (frames run since the
+// last open) is 0; the driver holds no pins beyond the module's own;
+// everything the module reports (pin status, sleep requests) needs no answer.
+// So the answer is 0 to every call, and the callback needs no instance state.
+int32_t answer_nothing(HostRecord*, int32_t, int32_t, int32_t, intptr_t, float) { return 0; }
+
+bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+}  // namespace
+
+std::unique_ptr<Driver> Driver::create(ModuleEntry entry, float rate, std::string& error,
+                                       int32_t piece_frames)
+{
+    std::unique_ptr<Driver> self(new (std::nothrow) Driver());
+    if (self == nullptr) {
+        error = "no memory for the driver";
+        return nullptr;
+    }
+    self->m_entry = entry;
+    self->m_rate = rate;
+    self->m_piece_frames = piece_frames > 0 ? piece_frames : default_piece_frames;
+    for (auto& buffer : self->m_buffer)
+        buffer.assign(static_cast<size_t>(self->m_piece_frames), 0.0f);
+    if (!self->open_instance(error))
+        return nullptr;
+    return self;
+}
+
+Driver::~Driver() { close_instance(); }
+
+int32_t Driver::dispatch(int32_t opcode, int32_t index, int32_t value, intptr_t pointer, float fvalue)
+{
+    return m_record->dispatcher(m_record, opcode, index, value, pointer, fvalue);
+}
+
+void Driver::close_instance()
+{
+    if (m_record != nullptr)
+        dispatch(OP_CLOSE);
+    m_record = nullptr;
+}
+
+// A new instance through the module's `main`, opened at the driver's rate,
+// with the audio pins' variables read from its descriptions.
+bool Driver::open_instance(std::string& error)
+{
+    close_instance();
+    m_record = m_entry(&answer_nothing);
+    if (m_record == nullptr || m_record->magic != HOST_RECORD_MAGIC) {
+        m_record = nullptr;
+        error = "the module file made no instance";
+        return false;
+    }
+    dispatch(OP_SAMPLE_RATE, 0, 0, 0, m_rate);
+    dispatch(OP_BLOCK_SIZE, 0, m_piece_frames);
+    dispatch(OP_OPEN);
+    const std::vector<PinInfo> pins = describe_pins(m_record);
+    std::string why;
+    if (!read_layout(pins, m_layout, why)) {
+        close_instance();
+        error = "its pins are not the filter's: " + why;
+        return false;
+    }
+    m_pin_variable.assign(pins.size(), nullptr);
+    for (const PinInfo& pin : pins) {
+        if (pin.data_type == PIN_TYPE_AUDIO)
+            m_pin_variable[static_cast<size_t>(pin.index)] = static_cast<float**>(pin.variable);
+    }
+    m_clock = 0;
+    m_told = false;
+    return true;
+}
+
+bool Driver::restart()
+{
+    std::string error;
+    return open_instance(error);
+}
+
+void Driver::queue_pin_update(int32_t pin, int32_t status, int32_t value)
+{
+    HostEvent event = pin_update(m_clock, pin, status, value);
+    dispatch(OP_QUEUE_EVENT, 0, 0, reinterpret_cast<intptr_t>(&event));
+}
+
+void Driver::queue_updates()
+{
+    for (int i = 0; i < PinLayout::list_count; ++i) {
+        if (!m_told || m_item[i] != m_told_item[i])
+            queue_pin_update(m_layout.lists[i], STATUS_ONE_OFF, m_item[i]);
+        m_told_item[i] = m_item[i];
+    }
+    for (int i = 0; i < PinLayout::control_count; ++i) {
+        const float sample = m_sample[i];
+        const bool streaming = m_cv[i] != nullptr;
+        const bool changed = !same_bits(sample, m_told_sample[i]);
+        if (!m_told || streaming != m_streaming[i] || (!streaming && changed))
+            queue_pin_update(m_layout.controls[i], streaming ? STATUS_STREAMING : STATUS_ONE_OFF, 0);
+        if (changed || !m_told)
+            m_filled[i] = 0;
+        m_told_sample[i] = sample;
+        m_streaming[i] = streaming;
+    }
+    if (!m_told || m_input_streams != m_input_streaming)
+        queue_pin_update(m_layout.input, m_input_streams ? STATUS_STREAMING : STATUS_ONE_OFF, 0);
+    m_input_streaming = m_input_streams;
+    m_told = true;
+}
+
+void Driver::run(const float* input, float* output, uint32_t frames)
+{
+    if (frames == 0)
+        return;  // the module takes no empty calls; the next run sees any change
+    if (m_record == nullptr) {
+        // A failed restart (no memory): silence, not a crash.
+        for (uint32_t f = 0; f < frames; ++f)
+            output[f] = 0.0f;
+        return;
+    }
+    queue_updates();
+    const uint32_t most = static_cast<uint32_t>(m_piece_frames);
+    for (uint32_t done = 0; done < frames;) {
+        const uint32_t piece = frames - done < most ? frames - done : most;
+        run_piece(input, output, done, static_cast<int32_t>(piece));
+        done += piece;
+    }
+}
+
+// Frames [offset, offset + frames) of the run, frames <= piece_frames.
+void Driver::run_piece(const float* input, float* output, uint32_t offset, int32_t frames)
+{
+    for (int i = 0; i < PinLayout::control_count; ++i) {
+        float* samples = m_buffer[i].data();
+        const float sample = m_told_sample[i];
+        if (m_streaming[i]) {
+            const float* cv = m_cv[i] + offset;
+            for (int32_t f = 0; f < frames; ++f)
+                samples[f] = sample + cv[f];
+            m_filled[i] = 0;
+        } else {
+            for (int32_t f = m_filled[i]; f < frames; ++f)
+                samples[f] = sample;
+            if (frames > m_filled[i])
+                m_filled[i] = frames;
+        }
+        *m_pin_variable[static_cast<size_t>(m_layout.controls[i])] = samples;
+    }
+    // The module only reads the input pin's buffer; input and output may be one buffer.
+    *m_pin_variable[static_cast<size_t>(m_layout.input)] = const_cast<float*>(input + offset);
+    *m_pin_variable[static_cast<size_t>(m_layout.output)] = output + offset;
+    m_record->process_entry(m_record, 0, frames);
+    m_clock += static_cast<uint32_t>(frames);
+}
+
+}  // namespace host

@@ -1,0 +1,158 @@
+// host::Driver over a fake module (fake_module.h): the layout check refusing
+// descriptions it would drive wrongly and following the pins by name, the
+// pin updates of a run, and a long run cut into processing calls.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fake_module.h"
+#include "host/driver.h"
+
+namespace {
+
+using host::PinLayout;
+
+std::unique_ptr<host::Driver> make_driver(std::string& error)
+{
+    return host::Driver::create(&fake::entry, 48000.0f, error);
+}
+
+struct LayoutCase {
+    const char* what;
+    std::function<void(std::vector<PinDescription>&)> change;
+};
+
+TEST(Driver, RefusesAModuleWhosePinsDiffer)
+{
+    const LayoutCase cases[] = {
+        {"a pin fewer", [](auto& p) { p.pop_back(); }},
+        {"a pin more", [](auto& p) { p.push_back(p[5]); }},
+        {"Filter Type not a list", [](auto& p) { p[4].data_type = PIN_TYPE_AUDIO; }},
+        {"Gain not audio", [](auto& p) { p[3].data_type = PIN_TYPE_WORD; }},
+        {"Quality renamed", [](auto& p) { p[12].name = "Mode"; }},
+        {"two pins named a1", [](auto& p) { p[7].name = "a1"; }},
+        {"the output an input", [](auto& p) { p[10].direction = PIN_DIR_INPUT; }},
+        {"Input an output", [](auto& p) { p[0].direction = PIN_DIR_OUTPUT; }},
+        {"an audio pin without variable", [](auto& p) { p[2].variable = nullptr; }},
+    };
+    for (const LayoutCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        fake::reset();
+        c.change(fake::module().pins);
+        std::string error;
+        EXPECT_EQ(make_driver(error), nullptr);
+        EXPECT_FALSE(error.empty());
+        EXPECT_EQ(fake::module().closed, fake::module().created) << "the refused instance is closed";
+    }
+}
+
+TEST(Driver, FindsThePinsByTheirNames)
+{
+    fake::reset();
+    std::swap(fake::module().pins[2], fake::module().pins[3]);  // Gain before Bandwidth
+    std::string error;
+    const auto driver = make_driver(error);
+    ASSERT_NE(driver, nullptr) << error;
+    const PinLayout& layout = driver->layout();
+    EXPECT_EQ(layout.input, 0);
+    EXPECT_EQ(layout.output, 10);
+    EXPECT_EQ(layout.controls[PinLayout::bandwidth], 3);
+    EXPECT_EQ(layout.controls[PinLayout::gain], 2);
+    EXPECT_EQ(layout.lists[PinLayout::quality], 12);
+    EXPECT_EQ(layout.items[PinLayout::filter_type], 8);
+    EXPECT_EQ(layout.items[PinLayout::input_mode], 2);
+}
+
+// Each run's pin updates, as (time stamp, pin, status, value).
+TEST(Driver, TellsTheModuleWhatChangedAtTheRunsFirstFrame)
+{
+    fake::reset();
+    std::string error;
+    auto driver = make_driver(error);
+    ASSERT_NE(driver, nullptr) << error;
+    std::vector<float> audio(100, 0.25f), cv(100, 0.5f);
+    struct Update {
+        uint32_t time;
+        intptr_t pin;
+        int32_t status, value;
+    };
+    struct Step {
+        const char* what;
+        std::function<void(host::Driver&)> change;
+        std::vector<Update> updates;
+    };
+    std::vector<Update> first;
+    for (int32_t pin : {4, 11, 12})
+        first.push_back({0, pin, STATUS_ONE_OFF, 0});
+    for (int32_t pin : {1, 2, 3, 5, 6, 7, 8, 9})
+        first.push_back({0, pin, STATUS_ONE_OFF, 0});
+    first.push_back({0, 0, STATUS_STREAMING, 0});
+    std::vector<Update> again = first;  // after a restart: the settings as they are then
+    again[2].value = 1;
+    const Step steps[] = {
+        {"a new instance hears everything", [](host::Driver&) {}, first},
+        {"nothing changed", [](host::Driver&) {}, {}},
+        {"an item", [](host::Driver& d) { d.set_item(PinLayout::quality, 1); }, {{200, 12, STATUS_ONE_OFF, 1}}},
+        {"a control", [](host::Driver& d) { d.set_control(PinLayout::a2, 0.1f); }, {{300, 7, STATUS_ONE_OFF, 0}}},
+        {"zero's other sign", [](host::Driver& d) { d.set_control(PinLayout::b1, -0.0f); },
+         {{400, 8, STATUS_ONE_OFF, 0}}},
+        {"a CV stream", [&](host::Driver& d) { d.connect_cv(PinLayout::gain, cv.data()); },
+         {{500, 3, STATUS_STREAMING, 0}}},
+        {"a streaming control's value", [](host::Driver& d) { d.set_control(PinLayout::gain, 0.2f); }, {}},
+        {"the CV gone", [](host::Driver& d) { d.connect_cv(PinLayout::gain, nullptr); },
+         {{700, 3, STATUS_ONE_OFF, 0}}},
+        {"restarted", [](host::Driver& d) { ASSERT_TRUE(d.restart()); }, again},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        fake::module().events.clear();
+        step.change(*driver);
+        driver->run(audio.data(), audio.data(), 0);  // no call, no update
+        driver->run(audio.data(), audio.data(), 100);
+        const auto& events = fake::module().events;
+        ASSERT_EQ(events.size(), step.updates.size());
+        for (size_t i = 0; i < events.size(); ++i) {
+            EXPECT_EQ(events[i].kind, EVENT_PIN_UPDATE);
+            EXPECT_EQ(events[i].time_stamp, step.updates[i].time) << i;
+            EXPECT_EQ(events[i].target, step.updates[i].pin) << i;
+            EXPECT_EQ(events[i].first_word, step.updates[i].status) << i;
+            EXPECT_EQ(events[i].second_word, step.updates[i].value) << i;
+        }
+    }
+}
+
+TEST(Driver, CutsALongRunIntoPiecesAndAddsTheCv)
+{
+    fake::reset();
+    std::string error;
+    auto driver = make_driver(error);
+    ASSERT_NE(driver, nullptr) << error;
+    const uint32_t frames = 2 * host::default_piece_frames + 808;
+    std::vector<float> input(frames), output(frames), cv(frames);
+    for (uint32_t f = 0; f < frames; ++f) {
+        input[f] = static_cast<float>(f);
+        cv[f] = static_cast<float>(f) / 1024.0f;
+    }
+    driver->set_control(PinLayout::center_freq, 0.5f);
+    driver->set_control(PinLayout::b2, 0.25f);
+    driver->connect_cv(PinLayout::center_freq, cv.data());
+    driver->run(input.data(), output.data(), frames);
+
+    const auto& calls = fake::module().calls;
+    ASSERT_EQ(calls.size(), 3u);
+    const int32_t pieces[] = {host::default_piece_frames, host::default_piece_frames, 808};
+    for (size_t i = 0; i < calls.size(); ++i) {
+        EXPECT_EQ(calls[i].frames, pieces[i]) << i;
+        const float at = static_cast<float>(i * host::default_piece_frames);
+        EXPECT_EQ(calls[i].control_first[PinLayout::center_freq], 0.5f + at / 1024.0f) << i;
+        EXPECT_EQ(calls[i].control_first[PinLayout::b2], 0.25f) << i;
+    }
+    for (uint32_t f = 0; f < frames; ++f)
+        ASSERT_EQ(output[f], 2.0f * input[f]) << "frame " << f;
+}
+
+}  // namespace
