@@ -1,5 +1,7 @@
-// Which unit the batch design runs on, and the scalar fallback.
+// Veltrane's batch design: which unit it runs on, and the scalar fallback.
 #include "batch_design.h"
+
+#include "batch_choice.h"
 
 #include <atomic>
 #include <initializer_list>
@@ -17,7 +19,6 @@ void design_scalar(FilterType type, const RateFigures& rate, const float* freq,
         out[i] = veltrane::design(type, rate, freq[i], bandwidth[i], gain[i]);
 }
 
-#if !defined(VELTRANE_EXACT)
 using Kernel = void (*)(FilterType, const RateFigures&, const float*, const float*, const float*,
                         int32_t, Coefficients*);
 
@@ -39,19 +40,9 @@ Kernel kernel_of(Width width)
 std::atomic<Width> chosen_width{Width::scalar};
 std::atomic<Kernel> chosen_kernel{&design_scalar};
 std::atomic<bool> chosen_once{false};
-#endif
 
 }  // namespace
 
-#if defined(VELTRANE_EXACT)
-// Veltrane Exact designs one frame after the other: no vector unit, and no
-// process-wide choice, reaches its design; the unit choice below is Veltrane's.
-void design(FilterType type, const RateFigures& rate, const float* freq, const float* bandwidth,
-            const float* gain, int32_t count, Coefficients* out)
-{
-    design_scalar(type, rate, freq, bandwidth, gain, count, out);
-}
-#else
 
 bool supported(Width width)
 {
@@ -113,6 +104,5 @@ void design_on(Width width, FilterType type, const RateFigures& rate, const floa
 {
     kernel_of(width)(type, rate, freq, bandwidth, gain, count, out);
 }
-#endif
 
 }  // namespace veltrane::batch

@@ -7,21 +7,20 @@
 // that a design is cheap enough to run every sample. It is a pure function of
 // its arguments and the process-wide tables: the instance stores the result.
 //
-// The same sources build a second module, Veltrane Exact (compile definition
-// VELTRANE_EXACT): there `design` is the cookbook in double with the exact
-// elementary functions (design_exact.cpp), and coefficients and filter history
-// are double. `Real` is that storage type.
+// The same sources build a second module, Veltrane Exact: there `design` is
+// the cookbook in double with the exact elementary functions (design_exact.cpp),
+// and coefficients and filter history are double. The variant this build is
+// (filter/variant.h, generated for each filter library) says which: `Real` is
+// its storage type, and its design source defines `design`.
 #pragma once
 
 #include <cstdint>
 
+#include "filter/variant.h"
+
 namespace veltrane {
 
-#if defined(VELTRANE_EXACT)
-using Real = double;  // coefficients and filter history of Veltrane Exact
-#else
-using Real = float;   // coefficients and filter history of Veltrane
-#endif
+using Real = Variant::Real;  // coefficients and filter history
 
 // The items of the "Filter Type" list, in the list's order. The pin stores any
 // 16-bit item index; every value above `high_shelf` behaves as `custom`.

@@ -27,7 +27,8 @@
 //  - NearestScope around every call that computes: round to nearest, all
 //    exceptions masked, extended x87 precision, no flush to zero and no
 //    denormals as zero, whatever the caller had; nothing around its design.
-// CallScope and DesignScope name what each variant uses.
+// Each variant names the two it uses as CallScope and DesignScope
+// (variant_table.h, variant_exact.h).
 #pragma once
 
 #include <cstdint>
@@ -126,15 +127,5 @@ public:
     NoScope(const NoScope&) = delete;
     NoScope& operator=(const NoScope&) = delete;
 };
-
-// CallScope: around everything a call from the host computes (open, the
-// sample routines). DesignScope: around coefficient work inside such a call.
-#if defined(VELTRANE_EXACT)
-using CallScope = NearestScope;
-using DesignScope = NoScope;
-#else
-using CallScope = MaskedScope;
-using DesignScope = TruncatingScope;
-#endif
 
 }  // namespace veltrane::fp_control

@@ -2,13 +2,7 @@
 
 #include <cmath>
 
-#include "batch_design.h"
-#include "fp_control.h"
 #include "pins.h"
-#if !defined(VELTRANE_EXACT)
-#include "tables.h"
-#endif
-#include "version.h"
 
 namespace veltrane {
 
@@ -20,26 +14,6 @@ namespace {
 constexpr float lowest_sample_rate = 100.0f;
 constexpr float highest_sample_rate = 1.0e6f;
 constexpr float fallback_sample_rate = 44100.0f;
-
-#if defined(VELTRANE_EXACT)
-constexpr char display_name[] = "Veltrane Exact";
-constexpr char identifier[] = "Quorvik Veltrane Exact";
-constexpr char about_text[] =
-    "Veltrane Exact" "V" VELTRANE_VERSION_SHORT "\n"
-    "One biquad section with eight responses\n"
-    "Coefficients after the Audio EQ Cookbook, exact in double precision\n"
-    "Redesigned every sample under Fast Modulation\n"
-    "Made by the Veltrane developers";
-#else
-constexpr char display_name[] = "Veltrane";
-constexpr char identifier[] = "Quorvik Veltrane";
-constexpr char about_text[] =
-    "Veltrane" "V" VELTRANE_VERSION_SHORT "\n"
-    "One biquad section with eight responses\n"
-    "Coefficients after the Audio EQ Cookbook, from lookup tables\n"
-    "Redesigned every sample under Fast Modulation\n"
-    "Made by the Veltrane developers";
-#endif
 
 struct PinRow {
     pin::Index index;            // the row's own place in the table
@@ -123,9 +97,9 @@ Module::~Module() = default;
 
 bool Module::describe_module(ModuleDescription* description)
 {
-    description->display_name = display_name;
-    description->id = identifier;
-    description->about = about_text;
+    description->display_name = Variant::display_name;
+    description->id = Variant::identifier;
+    description->about = Variant::about_text;
     return true;
 }
 
@@ -158,7 +132,7 @@ void Module::on_open()
 
     // Exceptions masked while open computes; the thread's words are the
     // caller's again on return.
-    fp_control::CallScope call;
+    Variant::CallScope call;
 
     float rate = get_sample_rate();
     if (!(rate >= lowest_sample_rate && rate <= highest_sample_rate))
@@ -166,14 +140,11 @@ void Module::on_open()
     m_sample_rate = rate;
     m_nyquist = static_cast<float>(static_cast<double>(m_sample_rate) * 0.5);
     m_pitch_cap = volts::pitch_cap(m_nyquist);
-#if defined(VELTRANE_EXACT)
-    m_radians_per_hz = 6.28318530717958647693 / m_sample_rate;
-#else
-    m_radians_per_hz = static_cast<float>(static_cast<double>(two_pi) / m_sample_rate);
+    m_radians_per_hz = Variant::radians_per_hz(m_sample_rate);
 
-    // Once per process: the tables depend on no instance.
-    fill_tables_once();
-#endif
+    // Once per process, whatever the variant keeps process-wide (Veltrane: the
+    // tables, which depend on no instance, and the batch design's unit).
+    Variant::open_process_wide();
 
     // Forget the controls the last design used, as construction does: after a
     // second open (a new sample rate, say) unchanged control samples must
@@ -184,12 +155,7 @@ void Module::on_open()
     m_last_gain = 0.0f;
     m_last_filter_type = 0;
 
-#if !defined(VELTRANE_EXACT)
-    // The unit the Fast routines' batch designs run on (once per process).
-    batch::choose_once();
-#endif
-
-    fp_control::DesignScope design_regime;
+    Variant::DesignScope design_regime;
     design_coefficients(1000.0f, 3.0f, 0.0f);
 }
 

@@ -2,10 +2,7 @@
 // instantiated for coefficient source (plain units, 0-10 V, custom pins) and
 // refresh rate (Economy: once per call; Fast: every frame). The choice between
 // them is made once per pin change, so the per-frame loops test no mode.
-#include <cstring>
-
 #include "batch_design.h"
-#include "fp_control.h"
 #include "module.h"
 #include "volts.h"
 
@@ -15,69 +12,11 @@ namespace {
 
 inline float f32(double value) { return static_cast<float>(value); }
 
-constexpr uint32_t exponent_field = 0x7F800000u;
-
-#if defined(VELTRANE_EXACT)
-// Results of smaller magnitude than the smallest normal float are stored and
-// output as +0.0: the output never holds a subnormal float, the history never a
-// subnormal double, and a decaying tail ends at some -750 dBFS instead of
-// running on through the subnormal range.
-constexpr double flush_threshold = 1.17549435082228750797e-38;  // 2^-126
-
-// y[n] = a2 x[n-2] + a1 x[n-1] + a0 x[n] - b2 y[n-2] - b1 y[n-1] in double, in
-// this order; the history keeps y in double, the output is y rounded to float
-// once. A result that is not finite as a float is output as it is, and the
-// history is cleared so that the filter recovers once its input and
-// coefficients are finite again.
+// One frame of the difference equation, with the variant's flush and recovery.
 inline float filter_frame(const Coefficients& k, History& h, float x)
 {
-    double s = k.a2 * h.x2;
-    h.x2 = h.x1;
-    s = s + k.a1 * h.x1;
-    h.x1 = x;
-    s = s + k.a0 * static_cast<double>(x);
-    s = s - k.b2 * h.y2;
-    h.y2 = h.y1;
-    s = s - k.b1 * h.y2;  // h.y2 now holds the previous y1
-    // Two comparisons, not fabs: the 32-bit build would take fabs to x87.
-    if (s < flush_threshold && s > -flush_threshold)
-        s = 0.0;
-    h.y1 = s;
-    const float y = f32(s);
-    uint32_t bits;
-    std::memcpy(&bits, &y, sizeof bits);
-    if ((bits & exponent_field) == exponent_field)
-        h = History{0.0, 0.0, 0.0, 0.0};
-    return y;
+    return Variant::filter_frame(k, h, x);
 }
-#else
-// y[n] = a2 x[n-2] + a1 x[n-1] + a0 x[n] - b2 y[n-2] - b1 y[n-1], summed in this
-// order in double and rounded to float once. A result whose exponent field is
-// zero (either zero, a subnormal) becomes +0.0. A non-finite result is output
-// as it is, and the history is cleared so that the filter recovers once its
-// input and coefficients are finite again.
-inline float filter_frame(const Coefficients& k, History& h, float x)
-{
-    double s = static_cast<double>(k.a2) * h.x2;
-    h.x2 = h.x1;
-    s = s + static_cast<double>(k.a1) * h.x1;
-    h.x1 = x;
-    s = s + static_cast<double>(k.a0) * x;
-    s = s - static_cast<double>(k.b2) * h.y2;
-    h.y2 = h.y1;
-    s = s - static_cast<double>(k.b1) * h.y2;  // h.y2 now holds the previous y1
-    float y = f32(s);
-    uint32_t bits;
-    std::memcpy(&bits, &y, sizeof bits);
-    const uint32_t exponent = bits & exponent_field;
-    if (exponent == 0)
-        y = 0.0f;
-    h.y1 = y;
-    if (exponent == exponent_field)
-        h = History{0.0f, 0.0f, 0.0f, 0.0f};
-    return y;
-}
-#endif
 
 // A change test in which a NaN sample is never a change, +0.0 equals -0.0, and
 // a number replacing a stored NaN is a change.
@@ -141,7 +80,7 @@ void Module::load_custom(int32_t frame)
     m_coefficients = custom_at(frame);
 }
 
-// The sample routines run under fp_control::CallScope (exceptions masked, the
+// The sample routines run under the variant's CallScope (exceptions masked, the
 // thread's words again on return; Veltrane Exact: also round to nearest) and
 // design under DesignScope (Veltrane: the truncating regime derived from the
 // thread's words, those words again afterwards).
@@ -161,13 +100,13 @@ void Module::run_economy(int32_t buffer_offset, int32_t sampleFrames)
         const float g = m_gain_ptr[buffer_offset];
         if (controls_changed(f, b, g)) {
             if constexpr (source == Source::plain) {
-                fp_control::DesignScope design_regime;
+                Variant::DesignScope design_regime;
                 update(take_plain(f, b, g));
             } else {
                 // The position is rounded before the switch; the volatile keeps
                 // the compiler from moving that rounding past it.
                 const volatile float p = volts::pitch_position(f);
-                fp_control::DesignScope design_regime;
+                Variant::DesignScope design_regime;
                 update(take_volts(f, p, b, g));
             }
         }
@@ -219,7 +158,7 @@ void Module::run_fast_custom(int32_t buffer_offset, int32_t sampleFrames)
 template <Module::Source source>
 void Module::run_fast_designing(int32_t buffer_offset, int32_t sampleFrames)
 {
-    fp_control::DesignScope design_regime;
+    Variant::DesignScope design_regime;
     if (sampleFrames < 1)
         return;  // no frame, no read; the thread's words are in force again all the same
     History h{m_x1, m_x2, m_y1, m_y2};
@@ -325,37 +264,37 @@ void Module::filter_moving(History& history, int32_t first, int32_t frames)
 
 void Module::process_economy_plain(int32_t buffer_offset, int32_t sampleFrames)
 {
-    fp_control::CallScope call;
+    Variant::CallScope call;
     run_economy<Source::plain>(buffer_offset, sampleFrames);
 }
 
 void Module::process_economy_volts(int32_t buffer_offset, int32_t sampleFrames)
 {
-    fp_control::CallScope call;
+    Variant::CallScope call;
     run_economy<Source::volts>(buffer_offset, sampleFrames);
 }
 
 void Module::process_economy_custom(int32_t buffer_offset, int32_t sampleFrames)
 {
-    fp_control::CallScope call;
+    Variant::CallScope call;
     run_economy<Source::custom>(buffer_offset, sampleFrames);
 }
 
 void Module::process_fast_plain(int32_t buffer_offset, int32_t sampleFrames)
 {
-    fp_control::CallScope call;
+    Variant::CallScope call;
     run_fast_designing<Source::plain>(buffer_offset, sampleFrames);
 }
 
 void Module::process_fast_volts(int32_t buffer_offset, int32_t sampleFrames)
 {
-    fp_control::CallScope call;
+    Variant::CallScope call;
     run_fast_designing<Source::volts>(buffer_offset, sampleFrames);
 }
 
 void Module::process_fast_custom(int32_t buffer_offset, int32_t sampleFrames)
 {
-    fp_control::CallScope call;
+    Variant::CallScope call;
     run_fast_custom(buffer_offset, sampleFrames);
 }
 

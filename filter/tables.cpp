@@ -6,6 +6,8 @@
 #include <cstdlib>
 #endif
 
+#include "curves.h"
+
 namespace veltrane {
 
 float volts_to_hz_table[volts_to_hz_length];
@@ -55,15 +57,18 @@ namespace {
 
 void fill_tables()
 {
+    // The curves of curves.h; element i of the pitch table is (i - 5000) / 500
+    // V, element i of the level table has the ratio V / 5 = i / 500.
     for (int32_t i = 0; i < volts_to_hz_length; ++i) {
-        const double x = (i - volts_to_hz_zero_volts) * 0.002 - 5.0;
-        volts_to_hz_table[i] = static_cast<float>(std::pow(2.0, x) * 440.0);
+        const double volts = (i - volts_to_hz_zero_volts) * 0.002;
+        volts_to_hz_table[i] = static_cast<float>(curves::pitch_hz_by_pow(volts));
     }
 
-    level_to_db_table[0] = -40.0f;
+    constexpr auto floor_db = static_cast<float>(curves::level_floor_db);
+    level_to_db_table[0] = floor_db;
     for (int32_t i = 1; i < level_to_db_length; ++i) {
-        const auto c = static_cast<float>(std::log10(i * 0.002) * 20.0 * 5.0);
-        level_to_db_table[i] = c > -40.0f ? c : -40.0f;
+        const auto c = static_cast<float>(curves::level_db_of_ratio_by_table(i * 0.002));
+        level_to_db_table[i] = c > floor_db ? c : floor_db;
     }
 
     for (int32_t i = 0; i < sine_length + sine_guard_length; ++i)

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "filter/curves.h"
+
 namespace tool {
 
 Biquad cookbook_design(int type, double hz, double octaves, double db, double rate)
@@ -31,7 +33,9 @@ Designed designed_values(const Settings& settings, double rate)
         const double w = d.octaves + 1.0;
         d.octaves = w > 0.0 ? 22.0 / w - 2.0 : 20.0;
         // 5 V is 0 dB, a factor of ten in voltage is 100 dB, floored at -40 dB.
-        d.db = d.db > 0.0 ? std::max(-40.0, 100.0 * std::log10(0.2 * std::min(d.db, 9.99))) : -40.0;
+        d.db = d.db > 0.0 ? std::max(veltrane::curves::level_floor_db,
+                                      veltrane::curves::level_db_of_ratio(0.2 * std::min(d.db, 9.99)))
+                           : veltrane::curves::level_floor_db;
     }
     if (!(d.octaves > 0.0))
         d.octaves = 1e-6;

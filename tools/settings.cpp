@@ -10,6 +10,8 @@
 #include <cstring>
 #include <map>
 
+#include "filter/curves.h"
+
 namespace tool {
 
 double Control::value_at(long long frame, long long frames) const
@@ -95,7 +97,7 @@ double volts_to_hz(double volts)
 {
     // NaN reads the table's first element, as the module does.
     const double v = std::isnan(volts) ? -10.0 : std::clamp(volts, -10.0, 11.996);
-    return 440.0 * std::pow(2.0, v - 5.0);
+    return veltrane::curves::pitch_hz_by_pow(v);
 }
 
 double designed_hz(int input_mode, double value, double rate)

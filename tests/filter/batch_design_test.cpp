@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "filter/batch_choice.h"
 #include "filter/batch_design.h"
 #include "filter/tables.h"
 #include "rig.h"

@@ -13,11 +13,9 @@
 #include "filter/volts.h"
 #include "rig.h"
 
-#if !defined(VELTRANE_EXACT)
-#error "exact_test.cpp belongs to the exact filter library's tests"
-#endif
-
 namespace veltrane::test {
+
+static_assert(Variant::exact, "exact_test.cpp belongs to the exact filter library's tests");
 namespace {
 
 using ld = long double;

@@ -50,6 +50,14 @@ inline const NamedRoutine all_routines[] = {
     {"fast_custom", &Module::process_fast_custom},
 };
 
+// The four that design from the control pins.
+inline const NamedRoutine designing_routines[] = {
+    {"economy_plain", &Module::process_economy_plain},
+    {"economy_volts", &Module::process_economy_volts},
+    {"fast_plain", &Module::process_fast_plain},
+    {"fast_volts", &Module::process_fast_volts},
+};
+
 // An opened module whose pin buffers are vectors of the test.
 class Rig : public support::PinBuffers {
 public:
@@ -104,6 +112,13 @@ inline uint32_t bits_of(float v)
     return b;
 }
 
+inline uint64_t bits_of(double v)
+{
+    uint64_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
 inline bool same_bits(const Coeffs& x, const Coeffs& y)
 {
     return bits_of(x.a0) == bits_of(y.a0) && bits_of(x.a1) == bits_of(y.a1) &&
@@ -131,13 +146,15 @@ inline bool same_sample(float x, float y)
 }
 
 // The coefficients a design for the module's current type and rate gives, run
-// under the truncating word as the routines run it; for a type that is not
-// designed, the coefficients in force (which such a design leaves alone).
+// under the variant's regimes as the routines run it (Veltrane: the truncating
+// word); for a type that is not designed, the coefficients in force (which
+// such a design leaves alone).
 inline Coeffs designed(const Module& m, float hz, float octaves, float db)
 {
     if (!is_designed(m.filter_type()))
         return m.m_coefficients;
-    fp_control::TruncatingScope scope;
+    Variant::CallScope call;
+    Variant::DesignScope scope;
     return design(m.filter_type(), m.rate_figures(), hz, octaves, db);
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "rig.h"
+#include "variants.h"
 
 namespace veltrane::test {
 namespace {
@@ -49,7 +50,9 @@ const SelectionRow selection_table[] = {
 
 // Streaming input: the routine of the table is installed. Nothing streaming:
 // process_with_sleep is, and runs that same routine.
-TEST(Selection, TheTableWithAndWithoutStreaming)
+VELTRANE_VARIANT_SUITE(Selection);
+
+TYPED_TEST(Selection, TheTableWithAndWithoutStreaming)
 {
     for (const SelectionRow& row : selection_table) {
         for (int32_t quality : row.qualities) {
@@ -89,7 +92,7 @@ TEST(Selection, TheTableWithAndWithoutStreaming)
     }
 }
 
-TEST(Selection, OpenInstallsEconomyPlainWhateverTheSettings)
+TYPED_TEST(Selection, OpenInstallsEconomyPlainWhateverTheSettings)
 {
     Rig rig;
     rig.m.m_quality = 1;
@@ -98,7 +101,9 @@ TEST(Selection, OpenInstallsEconomyPlainWhateverTheSettings)
     EXPECT_EQ(rig.m.routine(), as_sample_routine(&Module::process_economy_plain));
 }
 
-TEST(Reset, TheLastControlResetTable)
+VELTRANE_VARIANT_SUITE(Reset);
+
+TYPED_TEST(Reset, TheLastControlResetTable)
 {
     struct Case {
         int32_t pin;
@@ -146,7 +151,7 @@ TEST(Reset, TheLastControlResetTable)
 // Back from Custom to the type of the last update with unchanged controls: in
 // plain units nothing is reset and the custom coefficients stay; in volts the
 // reset makes the next call design anew.
-TEST(Reset, ReturningFromCustom)
+TYPED_TEST(Reset, ReturningFromCustom)
 {
     for (int32_t mode : {0, 1}) {
         Rig rig(44100.0f, frames);
@@ -171,7 +176,7 @@ TEST(Reset, ReturningFromCustom)
 // A second open (a new sample rate) forgets the controls of the last design, as
 // construction does: unchanged control samples then design for the new rate,
 // exactly as in an instance opened once at that rate.
-TEST(Reset, ASecondOpenBehavesAsAFirstOpen)
+TYPED_TEST(Reset, ASecondOpenBehavesAsAFirstOpen)
 {
     const struct {
         Routine routine;
@@ -211,7 +216,9 @@ TEST(Reset, ASecondOpenBehavesAsAFirstOpen)
     }
 }
 
-TEST(Status, OneReportForPinTenPerChangeWithTheClock)
+VELTRANE_VARIANT_SUITE(Status);
+
+TYPED_TEST(Status, OneReportForPinTenPerChangeWithTheClock)
 {
     struct Case {
         const char* name;
@@ -272,7 +279,9 @@ std::vector<int> sleeps_after_each(Rig& rig, std::initializer_list<int32_t> bloc
 }
 
 
-TEST(Sleep, CountdownOfOneBlockSize)
+VELTRANE_VARIANT_SUITE(Sleep);
+
+TYPED_TEST(Sleep, CountdownOfOneBlockSize)
 {
     {
         Rig rig(44100.0f, 2048);
@@ -305,7 +314,7 @@ TEST(Sleep, CountdownOfOneBlockSize)
 
 // A host that keeps calling long after the request: the count stays at its
 // most negative value instead of wrapping round to a positive one.
-TEST(Sleep, CountdownHoldsAtItsMostNegativeValue)
+TYPED_TEST(Sleep, CountdownHoldsAtItsMostNegativeValue)
 {
     Rig rig(44100.0f, 512);
     rig.m.pin_at(pin::gain).apply_update(STATUS_ONE_OFF, 0);
@@ -314,7 +323,7 @@ TEST(Sleep, CountdownHoldsAtItsMostNegativeValue)
     EXPECT_EQ(rig.m.m_sleep_countdown, INT32_MIN);
 }
 
-TEST(Sleep, AQueuedEventHoldsTheRequestBack)
+TYPED_TEST(Sleep, AQueuedEventHoldsTheRequestBack)
 {
     {
         Rig rig(44100.0f, 2048);
@@ -351,7 +360,7 @@ TEST(Sleep, AQueuedEventHoldsTheRequestBack)
 // module runs at, and one that answers a status report with another update at
 // the reported clock: both are delivered without stopping the host, the
 // wake-up at the start of the next call, the update at once.
-TEST(Sleep, AHostThatAnswersWithAnEventFromInsideTheCall)
+TYPED_TEST(Sleep, AHostThatAnswersWithAnEventFromInsideTheCall)
 {
     Rig rig(44100.0f, 2048, 700);
     rig.m.store_block_size(256);

@@ -133,8 +133,8 @@ private:
         const Coefficients before = coefficients_of(*m_module);
         {
             // The regime the module's own calls design under.
-            veltrane::fp_control::CallScope call;
-            veltrane::fp_control::DesignScope design;
+            veltrane::Variant::CallScope call;
+            veltrane::Variant::DesignScope design;
             m_module->design_coefficients(f, b, g);
         }
         if (!designs(*m_module)) {
