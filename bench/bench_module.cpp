@@ -164,16 +164,6 @@ void volts_update(benchmark::State& state, Response response)
 
 }  // namespace
 
-const std::array<DesignType, 7> design_types{{
-    {"lp", 0},
-    {"hp", 1},
-    {"bp", 2},
-    {"notch", 3},
-    {"peak", 4},
-    {"low_shelf", 5},
-    {"high_shelf", 6},
-}};
-
 void register_module_cases()
 {
     for (const Routine& r : routines)
@@ -202,9 +192,9 @@ void register_module_cases()
     for (int32_t frames : block_sizes)
         benchmark::RegisterBenchmark(("sleep/" + std::to_string(frames)).c_str(), sleeping, frames);
 
-    for (const DesignType& t : design_types)
-        benchmark::RegisterBenchmark((std::string("design/") + t.name).c_str(), design,
-                                     t.filter_type);
+    for (veltrane::FilterType type : veltrane::designed_types)
+        benchmark::RegisterBenchmark((std::string("design/") + veltrane::row_of(type).key).c_str(),
+                                     design, static_cast<int32_t>(type));
 
     for (const Response& response : responses)
         benchmark::RegisterBenchmark((std::string("volts_update/") + response.name).c_str(),

@@ -16,17 +16,16 @@
 #include <array>
 #include <cstdint>
 
+#include "filter/filter_types.h"
+
 namespace bench {
 
 void register_baseline_cases();
 void register_module_cases();
 void register_event_cases();
 
-struct DesignType {
-    const char* name;
-    int32_t filter_type;
-};
-extern const std::array<DesignType, 7> design_types;
+// design/<type>: one case for each type the module designs, named by its
+// key in the filter types' table (filter/filter_types.h).
 
 // Events per block of the growth cases. The density is the same in every
 // case, one event every two frames, so that only the number of events queued

@@ -14,8 +14,8 @@
 
 #include "filter/module.h"
 #include "filter/pins.h"
-#include "tests/support/events.h"
-#include "tests/support/pin_buffers.h"
+#include "support/events.h"
+#include "support/pin_buffers.h"
 
 namespace bench {
 

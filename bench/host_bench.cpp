@@ -30,7 +30,7 @@
 
 #include "host/driver.h"
 #include "host/module_file.h"
-#include "tests/support/digest.h"
+#include "support/digest.h"
 
 namespace {
 

@@ -164,10 +164,10 @@ void SummaryReporter::print_summary(std::ostream& out) const
 
     out << "\n### design_coefficients alone (goal: < 25 ns per call)\n\n"
         << "| type | ns/call | goal |\n|---|---:|---|\n";
-    for (const DesignType& type : design_types) {
-        const double t = get(std::string("design/") + type.name, "ns/call");
-        out << "| " << type.name << " | " << number(t) << " | " << verdict(t < 25.0, t, t)
-            << " |\n";
+    for (veltrane::FilterType type : veltrane::designed_types) {
+        const char* key = veltrane::row_of(type).key;
+        const double t = get(std::string("design/") + key, "ns/call");
+        out << "| " << key << " | " << number(t) << " | " << verdict(t < 25.0, t, t) << " |\n";
     }
 
     out << "\n### Other calls (no goal)\n\n| case | ns |\n|---|---:|\n";

@@ -1,5 +1,5 @@
-// batch_choice.h - the units Veltrane's batch design can run on, and the
-// choice among them, made once per process at the first open.
+// batch_choice.h - the choice among the units Veltrane's batch design can run
+// on (batch_units.h), made once per process at the first open.
 //
 // Veltrane's build only: Veltrane Exact designs one frame after the other, and
 // no vector unit, and no process-wide choice, reaches its design.
@@ -8,30 +8,23 @@
 #include <cstdint>
 
 #include "batch_design.h"
+#include "batch_units.h"
 #include "design.h"
 
 namespace veltrane::batch {
 
-// The widest unit a batch runs on.
-enum class Width : int32_t {
-    scalar = 1,  // the scalar design, one frame after the other
-    sse2 = 2,    // two designs a register (double lanes); every x86 build
-    avx2 = 4,    // four; where the CPU and the operating system support it
-};
-
 // The same on a given unit, which must be supported (tests and benchmarks).
-void design_on(Width width, FilterType type, const RateFigures& rate, const float* freq,
+void design_on(const UnitRow& unit, FilterType type, const RateFigures& rate, const float* freq,
                const float* bandwidth, const float* gain, int32_t count, Coefficients* out);
 
-// What this CPU and operating system support, widest first.
-Width widest_supported();
-bool supported(Width width);
+// The widest unit this CPU and operating system support.
+const UnitRow& widest_supported();
 
 // Chooses the unit `design` runs on (an unsupported one: the widest there is).
 // Never called on the audio thread.
-void choose(Width width);
+void choose(const UnitRow& unit);
 // The widest supported unit, unless one was chosen before. Called by open.
 void choose_once();
-Width chosen();
+const UnitRow& chosen();
 
 }  // namespace veltrane::batch

@@ -1,10 +1,9 @@
-// Veltrane's batch design: which unit it runs on, and the scalar fallback.
+// Veltrane's batch design: which unit of the table (batch_units.h) it runs on.
 #include "batch_design.h"
 
 #include "batch_choice.h"
 
 #include <atomic>
-#include <initializer_list>
 
 #include "batch_units.h"
 
@@ -12,68 +11,29 @@ namespace veltrane::batch {
 
 namespace {
 
-void design_scalar(FilterType type, const RateFigures& rate, const float* freq,
-                   const float* bandwidth, const float* gain, int32_t count, Coefficients* out)
-{
-    for (int32_t i = 0; i < count; ++i)
-        out[i] = veltrane::design(type, rate, freq[i], bandwidth[i], gain[i]);
-}
-
-using Kernel = void (*)(FilterType, const RateFigures&, const float*, const float*, const float*,
-                        int32_t, Coefficients*);
-
-Kernel kernel_of(Width width)
-{
-    switch (width) {
-#if defined(VELTRANE_BATCH_X86)
-    case Width::sse2: return &design_sse2;
-    case Width::avx2: return &design_avx2;
-#endif
-    default: return &design_scalar;
-    }
-}
-
 // Process-wide, like the tables: chosen at the first open (or by a test or a
 // benchmark before it), then only read, on any thread. Atomic so that a read
 // on an audio thread never meets a write half done; relaxed, since every value
 // written is a complete, valid choice.
-std::atomic<Width> chosen_width{Width::scalar};
-std::atomic<Kernel> chosen_kernel{&design_scalar};
+std::atomic<const UnitRow*> chosen_unit{&units[0]};
+std::atomic<DesignEntry*> chosen_entry{units[0].entry};
 std::atomic<bool> chosen_once{false};
 
 }  // namespace
 
-
-bool supported(Width width)
+const UnitRow& widest_supported()
 {
-    switch (width) {
-    case Width::scalar: return true;
-#if defined(VELTRANE_BATCH_X86)
-    case Width::sse2: return true;  // every x86 build is built for SSE2
-    case Width::avx2:
-        // GCC's check includes the operating system's support (XSAVE of the
-        // AVX registers), not only the CPU's.
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2");
-#endif
-    default: return false;
-    }
+    for (int32_t i = unit_count - 1; i > 0; --i)
+        if (units[i].supported())
+            return units[i];
+    return units[0];
 }
 
-Width widest_supported()
+void choose(const UnitRow& unit)
 {
-    for (Width w : {Width::avx2, Width::sse2})
-        if (supported(w))
-            return w;
-    return Width::scalar;
-}
-
-void choose(Width width)
-{
-    if (!supported(width))
-        width = widest_supported();
-    chosen_width.store(width, std::memory_order_relaxed);
-    chosen_kernel.store(kernel_of(width), std::memory_order_relaxed);
+    const UnitRow& chosen = unit.supported() ? unit : widest_supported();
+    chosen_unit.store(&chosen, std::memory_order_relaxed);
+    chosen_entry.store(chosen.entry, std::memory_order_relaxed);
     chosen_once.store(true, std::memory_order_relaxed);
 }
 
@@ -88,21 +48,21 @@ void choose_once()
     static_cast<void>(chosen);
 }
 
-Width chosen()
+const UnitRow& chosen()
 {
-    return chosen_width.load(std::memory_order_relaxed);
+    return *chosen_unit.load(std::memory_order_relaxed);
 }
 
 void design(FilterType type, const RateFigures& rate, const float* freq, const float* bandwidth,
             const float* gain, int32_t count, Coefficients* out)
 {
-    chosen_kernel.load(std::memory_order_relaxed)(type, rate, freq, bandwidth, gain, count, out);
+    chosen_entry.load(std::memory_order_relaxed)(type, rate, freq, bandwidth, gain, count, out);
 }
 
-void design_on(Width width, FilterType type, const RateFigures& rate, const float* freq,
+void design_on(const UnitRow& unit, FilterType type, const RateFigures& rate, const float* freq,
                const float* bandwidth, const float* gain, int32_t count, Coefficients* out)
 {
-    kernel_of(width)(type, rate, freq, bandwidth, gain, count, out);
+    unit.entry(type, rate, freq, bandwidth, gain, count, out);
 }
 
 }  // namespace veltrane::batch

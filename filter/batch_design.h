@@ -1,4 +1,4 @@
-// batch_design.h - many designs at once, bit for bit the scalar design.
+// batch_design.h - many designs at once, bit for bit `design` one by one.
 //
 // The Fast Modulation routines redesign at every frame whose controls moved.
 // One design is a chain of dependent steps (table reads, roundings, three
@@ -6,14 +6,17 @@
 // other: the routines collect the frames of a chunk that need a design and
 // design them here together, several in the lanes of one SIMD register.
 //
-// Every lane is `design` (design.h) to the bit: the same table reads and
-// truncated positions, the same roundings to float (vector conversions round
-// by MXCSR, which the truncating regime sets as it does for scalar code), the
-// same order of operations and the same special cases. The scalar function
-// stays the definition; tests compare every lane with it.
+// Veltrane: every lane is `design` (design.h) to the bit: its design is written
+// once (batch_kernel.h) over a unit's operations, and `design` is that kernel
+// on a unit of one lane in plain scalar code (design.cpp). The SIMD units run
+// the same kernel: the same table reads and truncated positions, the same
+// roundings to float (vector conversions round by MXCSR, which the truncating
+// regime sets as it does for scalar code), the same order of operations and
+// the same special cases; tests compare every lane of theirs with the one-lane
+// unit's.
 //
-// The code is SSE2 and AVX2 intrinsics (batch_kernel.h), chosen at run time
-// (batch_choice.h).
+// The units (batch_units.h: the one-lane unit, SSE2 and AVX2 intrinsics) are
+// chosen at run time (batch_choice.h).
 // A SIMD library was the first choice, but neither Debian package serves here:
 // xsimd 8.1 converts neither double to float nor float to double between
 // register widths (which every one of the design's roundings needs) and has no
@@ -29,6 +32,11 @@ namespace veltrane::batch {
 
 // The largest number of designs one call takes.
 constexpr int32_t max_designs = 64;
+
+// The signature of `design` below, and of every unit's entry (batch_units.h).
+using DesignEntry = void(FilterType type, const RateFigures& rate, const float* freq,
+                         const float* bandwidth, const float* gain, int32_t count,
+                         Coefficients* out);
 
 // Designs count (0 .. max_designs) frames of a designed type (is_designed)
 // from their hertz, octaves and decibels into out[0 .. count), as `design`

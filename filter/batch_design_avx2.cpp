@@ -1,9 +1,8 @@
-// The batch design on AVX2: four double lanes a register. This file alone is compiled for AVX2 (without FMA: every product
-// and sum rounds on its own, as in the scalar design), and runs only where
-// widest_supported() found AVX2.
-#include "batch_units.h"
-
-#if defined(VELTRANE_BATCH_X86)
+// The batch design on AVX2: four double lanes a register. This file alone is
+// compiled for AVX2 (without FMA: every product and sum rounds on its own, as
+// in the one-lane unit), and runs only where its row in batch_units.h found
+// AVX2.
+#if defined(__i386__) || defined(__x86_64__)
 #include <immintrin.h>
 
 #include "batch_kernel.h"
@@ -14,6 +13,7 @@ namespace {
 struct Avx2 {
     static constexpr int width = 4;
     using D = __m256d;
+    using Mask = __m256d;  // all ones or all zeros per lane, as the comparisons give
 
     static D set(double x) { return _mm256_set1_pd(x); }
     static D load_floats(const float* p) { return _mm256_cvtps_pd(_mm_loadu_ps(p)); }
@@ -29,12 +29,13 @@ struct Avx2 {
     static D neg(D a) { return _mm256_xor_pd(a, _mm256_set1_pd(-0.0)); }
     static D abs(D a) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), a); }
     // Ordered, quiet comparisons: a NaN lane compares false, as in scalar code.
-    static D gt(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_GT_OQ); }
-    static D ge(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_GE_OQ); }
-    static D lt(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_LT_OQ); }
-    static D le(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_LE_OQ); }
-    static D bit_and(D a, D b) { return _mm256_and_pd(a, b); }
-    static D select(D mask, D yes, D no) { return _mm256_blendv_pd(no, yes, mask); }
+    static Mask gt(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_GT_OQ); }
+    static Mask ge(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_GE_OQ); }
+    static Mask lt(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_LT_OQ); }
+    static Mask le(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_LE_OQ); }
+    static Mask bit_and(Mask a, Mask b) { return _mm256_and_pd(a, b); }
+    static bool all(Mask a) { return _mm256_movemask_pd(a) == 0xF; }
+    static D select(Mask mask, D yes, D no) { return _mm256_blendv_pd(no, yes, mask); }
     static void truncate(D x, int32_t* out)
     {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_cvttpd_epi32(x));
@@ -55,6 +56,8 @@ struct Avx2 {
 };
 
 }  // namespace
+
+DesignEntry design_avx2;  // its row in batch_units.h
 
 void design_avx2(FilterType type, const RateFigures& rate, const float* freq,
                  const float* bandwidth, const float* gain, int32_t count, Coefficients* out)

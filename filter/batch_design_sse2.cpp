@@ -1,8 +1,6 @@
 // The batch design on SSE2: two double lanes a register. Every x86 build has
 // SSE2 (the DLL is built for it), so this unit needs no run-time check.
-#include "batch_units.h"
-
-#if defined(VELTRANE_BATCH_X86)
+#if defined(__i386__) || defined(__x86_64__)
 #include <emmintrin.h>
 
 #include "batch_kernel.h"
@@ -13,6 +11,7 @@ namespace {
 struct Sse2 {
     static constexpr int width = 2;
     using D = __m128d;
+    using Mask = __m128d;  // all ones or all zeros per lane, as the comparisons give
 
     static D set(double x) { return _mm_set1_pd(x); }
     static D load_floats(const float* p)
@@ -33,12 +32,13 @@ struct Sse2 {
     static D sqrt(D a) { return _mm_sqrt_pd(a); }
     static D neg(D a) { return _mm_xor_pd(a, _mm_set1_pd(-0.0)); }
     static D abs(D a) { return _mm_andnot_pd(_mm_set1_pd(-0.0), a); }
-    static D gt(D a, D b) { return _mm_cmpgt_pd(a, b); }
-    static D ge(D a, D b) { return _mm_cmpge_pd(a, b); }
-    static D lt(D a, D b) { return _mm_cmplt_pd(a, b); }
-    static D le(D a, D b) { return _mm_cmple_pd(a, b); }
-    static D bit_and(D a, D b) { return _mm_and_pd(a, b); }
-    static D select(D mask, D yes, D no)
+    static Mask gt(D a, D b) { return _mm_cmpgt_pd(a, b); }
+    static Mask ge(D a, D b) { return _mm_cmpge_pd(a, b); }
+    static Mask lt(D a, D b) { return _mm_cmplt_pd(a, b); }
+    static Mask le(D a, D b) { return _mm_cmple_pd(a, b); }
+    static Mask bit_and(Mask a, Mask b) { return _mm_and_pd(a, b); }
+    static bool all(Mask a) { return _mm_movemask_pd(a) == 0x3; }
+    static D select(Mask mask, D yes, D no)
     {
         return _mm_or_pd(_mm_and_pd(mask, yes), _mm_andnot_pd(mask, no));
     }
@@ -58,6 +58,8 @@ struct Sse2 {
 };
 
 }  // namespace
+
+DesignEntry design_sse2;  // its row in batch_units.h
 
 void design_sse2(FilterType type, const RateFigures& rate, const float* freq,
                  const float* bandwidth, const float* gain, int32_t count, Coefficients* out)

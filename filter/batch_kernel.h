@@ -1,17 +1,41 @@
-// batch_kernel.h - the batch design written once over a unit's vector operations.
+// batch_kernel.h - Veltrane's design, written once over a unit's operations.
 //
-// Included by one source file per SIMD unit (batch_design_sse2.cpp,
-// batch_design_avx2.cpp), each compiled for its unit and giving `Unit`: a
-// register of `width` double lanes and the few operations below. Each lane
-// holds a float widened to double, exactly as the scalar design's double
-// expressions see their float operands; `to_float` rounds a lane to float (by
-// MXCSR, so toward zero under the truncating word) and widens it back.
+// The cookbook forms with the table reads and the truncating roundings, as
+// every lane of a unit computes them. Included by one source file per unit,
+// each compiled for its unit and giving `Unit` (the unit table is
+// batch_units.h): design.cpp's one-lane unit, plain scalar code, which is
+// Veltrane's `design` itself and the batch design's fallback; the SIMD units
+// (batch_design_sse2.cpp, batch_design_avx2.cpp), whose every lane gives the
+// one-lane unit's bits.
+//
+// What a unit gives (its traits):
+//   width             double lanes a register
+//   D                 a register: `width` doubles
+//   Mask              `width` yes-or-no lanes, what the comparisons give:
+//                     the register itself for SSE2 and AVX2, a bool for the
+//                     one-lane unit (a mask register for an AVX-512 unit)
+//   set, load, store, load_floats, store_floats      moving lanes
+//   to_float          each lane rounded to float (by MXCSR, so toward zero
+//                     under the truncating word) and widened back
+//   add, sub, mul, div, sqrt, neg, abs               lane by lane, each
+//                     rounded by itself (no fused multiply-add)
+//   gt, ge, lt, le    ordered comparisons (a NaN lane compares false) -> Mask
+//   bit_and           Mask and Mask -> Mask
+//   all               whether every lane of a Mask is set (for fast paths
+//                     that give the same bits as the general one)
+//   select            per lane: mask ? yes : no, between lanes that hold
+//                     floats (every select here does; the one-lane unit
+//                     chooses in single precision)
+//   truncate, from_int, gather_pair                  the table reads' indices
+// Each lane holds a float widened to double, exactly as the design's double
+// expressions see their float operands.
 //
 // This header is meant for exactly those files and defines everything in an
 // unnamed namespace: code compiled for AVX2 must never be shared, through an
 // inline function, with code that runs on a CPU without it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "batch_design.h"
@@ -21,20 +45,26 @@
 namespace veltrane::batch {
 namespace {
 
-template <class Unit>
+// `capacity`: the most designs one run takes (a multiple of the width).
+template <class Unit, int32_t capacity = max_designs>
 struct Kernel {
     using D = typename Unit::D;
+    using Mask = typename Unit::Mask;
     static constexpr int width = Unit::width;
+    static_assert(capacity % width == 0, "whole registers");
+    // The work arrays hold whole registers, aligned as the unit's registers are.
+    static constexpr size_t align = alignof(D);
 
     static D k(double x) { return Unit::set(x); }
 
-    // One table read per lane at `position` (the caller keeps every lane's
-    // position in bounds): table[i] + (table[i+1] - table[i]) * frac, with
-    // i = trunc(position) and frac = position - i rounded to float.
-    static D read(const float* table, D position)
+    // One table read per lane (the caller keeps every lane's segment in
+    // bounds): table[i] + (table[i+1] - table[i]) * frac, with i = trunc(segment)
+    // and frac = position - i rounded to float. `read` is the usual read, the
+    // segment the position's own; `amplitude` extends its table's end segments.
+    static D read_segment(const float* table, D segment, D position)
     {
-        alignas(32) int32_t index[width];
-        Unit::truncate(position, index);
+        alignas(align) int32_t index[width];
+        Unit::truncate(segment, index);
 #if defined(VELTRANE_CHECKED_TABLES)
         for (int l = 0; l < width; ++l) {
             if (index[l] < 0 || index[l] > table_length(table) - 2)
@@ -47,22 +77,32 @@ struct Kernel {
         return Unit::to_float(Unit::add(lo, Unit::mul(Unit::sub(hi, lo), frac)));
     }
 
-    // A of `gain` dB, held at the table's ends past its first and last segments;
-    // a NaN gain reads element 400 (0 dB).
+    static D read(const float* table, D position) { return read_segment(table, position, position); }
+
+    // A of `gain` dB: the position in the table held at -1 and 799, where its
+    // first and last segments reach, those two segments extended past the
+    // table (frac -1 and 1), which keeps A finite and monotonic in the gain; a
+    // NaN gain reads element 400 (0 dB).
     static D amplitude(D gain)
     {
         const D d = Unit::to_float(Unit::add(Unit::mul(gain, k(10.0)), k(db_to_a_zero_db)));
+        const D below = k(-1.0);
         const D top = k(db_to_a_length - 1);
-        const D inside = Unit::bit_and(Unit::gt(d, k(-1.0)), Unit::lt(d, top));
-        const D a_inside = read(db_to_a_table, Unit::select(inside, d, k(db_to_a_zero_db)));
-        const double t0 = db_to_a_table[0];
-        const double t1 = db_to_a_table[1];
-        const double t_top = db_to_a_table[db_to_a_length - 1];
-        const double t_below = t0 + (t1 - t0) * -1.0;  // rounded to float below, per lane
-        const D a_below = Unit::to_float(k(t_below));
-        D a = Unit::select(Unit::le(d, k(-1.0)), a_below, k(db_to_a_table[db_to_a_zero_db]));
-        a = Unit::select(Unit::ge(d, top), k(t_top), a);
-        return Unit::select(inside, a_inside, a);
+        const Mask inside = Unit::bit_and(Unit::gt(d, below), Unit::lt(d, top));
+        // Every lane inside, the usual case: a plain read at d. Otherwise the
+        // lanes at or past either end, and NaN ones (element 400, fraction 0).
+        D segment = d;
+        D position = d;
+        if (!Unit::all(inside)) {
+            const Mask above = Unit::ge(d, top);
+            const Mask under = Unit::le(d, below);
+            const D zero_db = k(db_to_a_zero_db);
+            const D held = Unit::select(above, top, Unit::select(under, below, zero_db));
+            const D end = Unit::select(above, k(db_to_a_length - 2), Unit::select(under, k(0.0), zero_db));
+            segment = Unit::select(inside, d, end);
+            position = Unit::select(inside, d, held);
+        }
+        return read_segment(db_to_a_table, segment, position);
     }
 
     // The designs run in phases, each a loop over all registers of the batch
@@ -71,11 +111,11 @@ struct Kernel {
     // of several cycles), and short loop bodies let the processor work on
     // several registers' chains at once. Intermediates live in these arrays.
     struct Work {
-        alignas(32) float freq[max_designs], bandwidth[max_designs], gain[max_designs];
-        alignas(32) double w0[max_designs], s[max_designs], c[max_designs];
-        alignas(32) double alpha[max_designs], a[max_designs];
-        alignas(32) float k0[max_designs], k1[max_designs], k2[max_designs];
-        alignas(32) float k3[max_designs], k4[max_designs];
+        alignas(align) float freq[capacity], bandwidth[capacity], gain[capacity];
+        alignas(align) double w0[capacity], s[capacity], c[capacity];
+        alignas(align) double alpha[capacity], a[capacity];
+        alignas(align) float k0[capacity], k1[capacity], k2[capacity];
+        alignas(align) float k3[capacity], k4[capacity];
     };
 
     // Limits, w0, the sine and the cosine.
@@ -99,7 +139,8 @@ struct Kernel {
         }
     }
 
-    // The bandwidth term, its hyperbolic sine and alpha (all but the shelves).
+    // The bandwidth term, its hyperbolic sine and alpha (the types that read
+    // the bandwidth).
     static void bandwidth_term(Work& w, int lanes)
     {
         const D zero = k(0.0);
@@ -110,7 +151,7 @@ struct Kernel {
                                      Unit::select(Unit::gt(bandwidth, k(20.0)), k(20.0), bandwidth),
                                      k(0.000001f));
             const D s = Unit::load(w.s + i);
-            const D sine_positive = Unit::gt(s, zero);
+            const Mask sine_positive = Unit::gt(s, zero);
             D term = Unit::to_float(
                 Unit::div(Unit::mul(Unit::mul(k(half_ln2), bandwidth), Unit::load(w.w0 + i)), s));
             term = Unit::select(Unit::gt(term, limit), limit, term);
@@ -122,7 +163,7 @@ struct Kernel {
         }
     }
 
-    // A of every gain (EQ Peak and the shelves).
+    // A of every gain (the types that read the gain).
     static void amplitudes(Work& w, int lanes)
     {
         for (int i = 0; i < lanes; i += width)
@@ -192,7 +233,7 @@ struct Kernel {
             all_pole(w, lanes, [&](D, D alpha, D& a0, D& a1, D& a2) {
                 a0 = alpha;
                 a1 = k(0.0);
-                a2 = Unit::neg(alpha);  // exact, and -0.0 for a zero alpha as in the scalar design
+                a2 = Unit::neg(alpha);  // exact, and -0.0 for a zero alpha
             });
             break;
         case FilterType::notch:
@@ -243,14 +284,21 @@ struct Kernel {
             });
             break;
         }
-        case FilterType::custom: break;  // not designed: the callers never ask
+        default:  // "Custom" and items past the table design nothing: zeros
+            for (int i = 0; i < lanes; ++i)
+                w.k0[i] = w.k1[i] = w.k2[i] = w.k3[i] = w.k4[i] = 0.0f;
+            break;
         }
     }
 
-    // count designs (0 .. max_designs); the last register is padded with a
-    // harmless design.
-    static void run(FilterType type, const RateFigures& rate, const float* freq,
-                    const float* bandwidth, const float* gain, int32_t count, Coefficients* out)
+    // count designs (0 .. capacity); a type that is not designed (is_designed)
+    // gives zeros. The last register is padded with a harmless design. The
+    // filter types' table says which phases a type needs: alpha where it
+    // reads the bandwidth, A where it reads the gain (otherwise 0 and 1, which
+    // no form of such a type reads).
+    [[gnu::always_inline]] static void run(FilterType type, const RateFigures& rate,
+                                           const float* freq, const float* bandwidth,
+                                           const float* gain, int32_t count, Coefficients* out)
     {
         Work w;
         const int lanes = (count + width - 1) / width * width;
@@ -261,15 +309,18 @@ struct Kernel {
             w.gain[i] = real ? gain[i] : 0.0f;
         }
         trigonometry(w, rate, lanes);
-        const bool shelf = type == FilterType::low_shelf || type == FilterType::high_shelf;
-        if (shelf) {
+        if (reads_bandwidth(type)) {
+            bandwidth_term(w, lanes);
+        } else {
             for (int i = 0; i < lanes; ++i)
                 w.alpha[i] = 0.0;
-        } else {
-            bandwidth_term(w, lanes);
         }
-        if (type == FilterType::eq_peak || shelf)
+        if (reads_gain(type)) {
             amplitudes(w, lanes);
+        } else {
+            for (int i = 0; i < lanes; ++i)
+                w.a[i] = 1.0;
+        }
         forms(w, type, lanes);
         for (int i = 0; i < count; ++i)
             out[i] = Coefficients{w.k0[i], w.k1[i], w.k2[i], w.k3[i], w.k4[i]};

@@ -1,10 +1,22 @@
-// batch_units.h - the SIMD units this build can run the batch design on, and
-// the entry of each unit's kernel (one source file each).
+// batch_units.h - the units Veltrane's batch design runs on, in one table:
+// each unit's name, its width, its entry and how this CPU is found to run it.
+//
+// A unit is one source file, batch_design_<name>.cpp (filter/CMakeLists.txt
+// compiles each for its instruction set, -m<name>), which runs the kernel
+// (batch_kernel.h) over its traits and defines design_<name>; and one row
+// here, its entry declared beside it. The first row is the one-lane unit
+// (design.cpp), which runs everywhere; choose_once picks the widest row this
+// CPU and operating system support.
+//
+// Only batch_design.cpp and the tests include this header, never a unit's own
+// source file: the detection runs on CPUs without the unit, so it must not be
+// compiled with the unit's instruction set.
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 
-#include "design.h"
+#include "batch_design.h"
 
 #if defined(__i386__) || defined(__x86_64__)
 #define VELTRANE_BATCH_X86 1
@@ -12,11 +24,34 @@
 
 namespace veltrane::batch {
 
+struct UnitRow {
+    const char* name;      // in test messages and benchmark output
+    int32_t width;         // designs a register
+    DesignEntry* entry;    // the unit's batch design
+    bool (*supported)();   // whether this CPU and operating system run it
+};
+
+DesignEntry design_one_lane;  // design.cpp: plain scalar code
 #if defined(VELTRANE_BATCH_X86)
-void design_sse2(FilterType type, const RateFigures& rate, const float* freq,
-                 const float* bandwidth, const float* gain, int32_t count, Coefficients* out);
-void design_avx2(FilterType type, const RateFigures& rate, const float* freq,
-                 const float* bandwidth, const float* gain, int32_t count, Coefficients* out);
+DesignEntry design_sse2;      // batch_design_sse2.cpp
+DesignEntry design_avx2;      // batch_design_avx2.cpp
 #endif
+
+// Narrowest first.
+inline constexpr UnitRow units[] = {
+    {"one_lane", 1, &design_one_lane, [] { return true; }},
+#if defined(VELTRANE_BATCH_X86)
+    // Every x86 build is built for SSE2 (the DLL too): no run-time check.
+    {"sse2", 2, &design_sse2, [] { return true; }},
+    // GCC's check includes the operating system's support (XSAVE of the AVX
+    // registers), not only the CPU's.
+    {"avx2", 4, &design_avx2, [] {
+         __builtin_cpu_init();
+         return __builtin_cpu_supports("avx2") != 0;
+     }},
+#endif
+};
+
+constexpr int32_t unit_count = static_cast<int32_t>(std::size(units));
 
 }  // namespace veltrane::batch

@@ -1,170 +1,84 @@
-// The Audio EQ Cookbook biquads (bandwidth in octaves, shelf slope 1), with
-// sin, cos, sinh and 10^(dB/40) read from the tables.
+// Veltrane's design: the batch kernel (batch_kernel.h, where the cookbook
+// forms are written) over a unit of one lane in plain scalar code. `design` is
+// one run of it; the batch design's one-lane unit (batch_units.h) runs it over
+// a whole batch, where no SIMD unit serves.
 //
-// Every named intermediate is a float; each expression is evaluated in double
-// and rounded once, where it is stored. Runs under the truncating word, so those
-// roundings, and the table positions, go toward zero.
+// Every operation is the double operation the kernel names, on floats widened
+// to double, rounded to float where the kernel says so (by MXCSR: toward zero
+// under the truncating word); select and abs, which only ever see floats, work
+// in single precision. It needs no intrinsics: the 32-bit DLL compiles it to
+// SSE2 scalar code like the rest of the module.
+#include "design.h"
+
 #include <cmath>
 
-#include "design.h"
-#include "tables.h"
+#include "batch_kernel.h"
 
-namespace veltrane {
-
+namespace veltrane::batch {
 namespace {
 
-inline float f32(double value) { return static_cast<float>(value); }
+struct OneLane {
+    static constexpr int width = 1;
+    using D = double;
+    using Mask = bool;
 
-// A for a gain in dB: 10^(gain / 40), from db_to_a_table. Positions the table
-// does not cover are held at its ends as the first and last segments reach
-// them (position -1 and 799), which keeps A finite and monotonic in the gain;
-// a NaN gain reads as 0 dB (A = 1).
-inline float amplitude_for_gain(float gain)
-{
-    constexpr double zero_db = db_to_a_zero_db;
-    constexpr int32_t last_segment = db_to_a_length - 2;
-    const float d = f32(static_cast<double>(gain) * 10.0 + zero_db);
-    if (d > -1.0f && d < static_cast<float>(db_to_a_length - 1))
-        return interpolated_read(db_to_a_table, d);
-    if (d >= static_cast<float>(db_to_a_length - 1))
-        return read_segment(db_to_a_table, {last_segment, 1.0f});
-    if (d <= -1.0f)
-        return read_segment(db_to_a_table, {0, -1.0f});
-    return db_to_a_table[db_to_a_zero_db];
-}
+    static D set(double x) { return x; }
+    static D load_floats(const float* p) { return *p; }
+    static void store_floats(D x, float* out) { *out = static_cast<float>(x); }
+    static D load(const double* p) { return *p; }
+    static void store(D x, double* out) { *out = x; }
+    static D to_float(D x) { return static_cast<float>(x); }
+    static D add(D a, D b) { return a + b; }
+    static D sub(D a, D b) { return a - b; }
+    static D mul(D a, D b) { return a * b; }
+    static D div(D a, D b) { return a / b; }
+    static D sqrt(D a) { return std::sqrt(a); }
+    static D neg(D a) { return -a; }
+    // Of a float, in single precision like select.
+    static D abs(D a) { return std::fabs(static_cast<float>(a)); }
+    static Mask gt(D a, D b) { return a > b; }
+    static Mask ge(D a, D b) { return a >= b; }
+    static Mask lt(D a, D b) { return a < b; }
+    static Mask le(D a, D b) { return a <= b; }
+    static Mask bit_and(Mask a, Mask b) { return a && b; }
+    static bool all(Mask a) { return a; }
+    // Between floats, as every select of the kernel is: chosen in single
+    // precision (exact for them), so that the compiler keeps the float
+    // arithmetic that follows in single precision where that is exact, as it
+    // does for float variables.
+    static D select(Mask mask, D yes, D no)
+    {
+        return mask ? static_cast<float>(yes) : static_cast<float>(no);
+    }
+    static void truncate(D x, int32_t* out) { *out = static_cast<int32_t>(x); }
+    static D from_int(const int32_t* i) { return *i; }
+    static void gather_pair(const float* table, const int32_t* index, D& lo, D& hi)
+    {
+        lo = table[index[0]];
+        hi = table[index[0] + 1];
+    }
+};
 
 }  // namespace
 
+DesignEntry design_one_lane;  // its row in batch_units.h: the first
+
+void design_one_lane(FilterType type, const RateFigures& rate, const float* freq,
+                     const float* bandwidth, const float* gain, int32_t count, Coefficients* out)
+{
+    Kernel<OneLane>::run(type, rate, freq, bandwidth, gain, count, out);
+}
+
+}  // namespace veltrane::batch
+
+namespace veltrane {
+
+// One lane of the kernel; for a type that is not designed, its zeros.
 Coefficients design(FilterType type, const RateFigures& rate, float freq, float bandwidth,
                     float gain)
 {
-    if (!is_designed(type))
-        return Coefficients{0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
-
-    // Limits: keep the design inside (0, Nyquist) and (0, 20] octaves.
-    if (!(freq > 0.0f))
-        freq = 0.000001f;
-    else if (!(freq < rate.nyquist))
-        freq = f32(static_cast<double>(rate.nyquist) - 1.0);
-    if (!(bandwidth > 0.0f))
-        bandwidth = 0.000001f;
-    else if (bandwidth > 20.0f)
-        bandwidth = 20.0f;
-
-    const float w0 = f32(static_cast<double>(freq) * rate.radians_per_hz);
-    const float p = f32(static_cast<double>(w0) * sine_table_scale);
-    const float s = interpolated_read(sine_table, p);
-    const float q = f32(static_cast<double>(cosine_index_offset) + p);
-    const float c = interpolated_read(sine_table, q);
-
-    // The bandwidth term, its hyperbolic sine and alpha. The shelves (slope 1)
-    // do not use them, so they skip a division and a table read.
-    const bool shelf = type == FilterType::low_shelf || type == FilterType::high_shelf;
-    float alpha = 0.0f;
-    if (!shelf) {
-        // A sine that reads as 0 gives alpha 0. So does one just below 0: a host
-        // rounding upward at open can round the radians per hertz up far enough
-        // that the largest frequency below Nyquist lands past the table's zero
-        // crossing, and a negative term would read far outside sinh_table.
-        float term = 0.0f;
-        if (s > 0.0f) {
-            term = f32(((static_cast<double>(half_ln2) * bandwidth) * w0) / s);
-            if (term > sinh_argument_limit)
-                term = sinh_argument_limit;
-        }
-        const float h = f32(static_cast<double>(term) * sinh_table_scale);
-        const float sh = interpolated_read(sinh_table, h);
-        alpha = s > 0.0f ? f32(static_cast<double>(s) * sh) : 0.0f;
-    }
-
-    const double cd = c;
-    const double al = alpha;
-    double denominator = 0.0;
-    Coefficients k{};
-    switch (type) {
-    case FilterType::lp:  // LP: H(s) = 1 / (s^2 + s/Q + 1)
-        k.a0 = f32((1.0 - cd) * 0.5);
-        k.a1 = f32(1.0 - cd);
-        k.a2 = f32((1.0 - cd) * 0.5);
-        k.b1 = f32(-2.0 * cd);
-        k.b2 = f32(1.0 - al);
-        denominator = 1.0 + al;
-        break;
-    case FilterType::hp:  // HP: H(s) = s^2 / (s^2 + s/Q + 1)
-        k.a0 = f32((1.0 + cd) * 0.5);
-        k.a1 = f32(-1.0 - cd);
-        k.a2 = f32((1.0 + cd) * 0.5);
-        k.b1 = f32(-2.0 * cd);
-        k.b2 = f32(1.0 - al);
-        denominator = 1.0 + al;
-        break;
-    case FilterType::bp:  // BP, 0 dB peak: H(s) = (s/Q) / (s^2 + s/Q + 1)
-        k.a0 = alpha;
-        k.a1 = 0.0f;
-        k.a2 = f32(-al);
-        k.b1 = f32(-2.0 * cd);
-        k.b2 = f32(1.0 - al);
-        denominator = 1.0 + al;
-        break;
-    case FilterType::notch:  // Notch: H(s) = (s^2 + 1) / (s^2 + s/Q + 1)
-        k.a0 = 1.0f;
-        k.a1 = f32(-2.0 * cd);
-        k.a2 = 1.0f;
-        k.b1 = f32(-2.0 * cd);
-        k.b2 = f32(1.0 - al);
-        denominator = 1.0 + al;
-        break;
-    case FilterType::eq_peak: {  // EQ Peak: H(s) = (s^2 + s*(A/Q) + 1) / (s^2 + s/(A*Q) + 1)
-        const float a = amplitude_for_gain(gain);
-        const double alpha_times_a = al * a;
-        const float alpha_over_a = f32(al / a);
-        k.a0 = f32(1.0 + alpha_times_a);
-        k.a1 = f32(-2.0 * cd);
-        k.a2 = f32(1.0 - alpha_times_a);
-        k.b1 = f32(-2.0 * cd);
-        k.b2 = f32(1.0 - alpha_over_a);
-        denominator = 1.0 + alpha_over_a;
-        break;
-    }
-    case FilterType::low_shelf:    // Low Shelf: H(s) = A * (s^2 + sqrt(A)/Q*s + A) / (A*s^2 + sqrt(A)/Q*s + 1)
-    case FilterType::high_shelf: {  // High Shelf: H(s) = A * (A*s^2 + sqrt(A)/Q*s + 1) / (s^2 + sqrt(A)/Q*s + A)
-        const float a = amplitude_for_gain(gain);
-        const double ad = a;
-        const double beta = f32(std::sqrt(ad + ad) * s);
-        const double am1 = f32(ad - 1.0);
-        const double ap1 = f32(ad + 1.0);
-        const double am1c = f32(am1 * cd);
-        const double ap1c = f32(ap1 * cd);
-        if (type == FilterType::low_shelf) {
-            k.a0 = f32(ad * ((ap1 - am1c) + beta));
-            k.a1 = f32((2.0 * ad) * (am1 - ap1c));
-            k.a2 = f32(ad * ((ap1 - am1c) - beta));
-            k.b1 = f32(-2.0 * (am1 + ap1c));
-            k.b2 = f32((ap1 + am1c) - beta);
-            denominator = (ap1 + am1c) + beta;
-        } else {
-            k.a0 = f32(ad * ((ap1 + am1c) + beta));
-            k.a1 = f32((-2.0 * ad) * (am1 + ap1c));
-            k.a2 = f32(ad * ((ap1 + am1c) - beta));
-            k.b1 = f32(2.0 * (am1 - ap1c));
-            k.b2 = f32((ap1 - am1c) - beta);
-            denominator = (ap1 - am1c) + beta;
-        }
-        break;
-    }
-    case FilterType::custom: break;  // not designed: returned above
-    }
-
-    // A zero or subnormal normaliser silences the section until the next design.
-    float n = f32(1.0 / denominator);
-    if (std::fpclassify(n) == FP_ZERO || std::fpclassify(n) == FP_SUBNORMAL)
-        n = 0.0f;
-    const double nd = n;
-    k.a0 = f32(k.a0 * nd);
-    k.a1 = f32(k.a1 * nd);
-    k.a2 = f32(k.a2 * nd);
-    k.b1 = f32(k.b1 * nd);
-    k.b2 = f32(k.b2 * nd);
+    Coefficients k;
+    batch::Kernel<batch::OneLane, 1>::run(type, rate, &freq, &bandwidth, &gain, 1, &k);
     return k;
 }
 

@@ -1,4 +1,5 @@
-// design.h - the filter types, a set of biquad coefficients, and their design.
+// design.h - a set of biquad coefficients, and their design. The filter
+// types, and which of them are designed, are filter_types.h.
 //
 // `design` turns a centre frequency (Hz), a bandwidth (octaves) and a gain (dB)
 // into the five coefficients of one biquad section for a filter type: the Audio
@@ -16,31 +17,12 @@
 
 #include <cstdint>
 
+#include "filter/filter_types.h"
 #include "filter/variant.h"
 
 namespace veltrane {
 
 using Real = Variant::Real;  // coefficients and filter history
-
-// The items of the "Filter Type" list, in the list's order. The pin stores any
-// 16-bit item index; every value above `high_shelf` behaves as `custom`.
-enum class FilterType : int32_t {
-    lp = 0,
-    hp = 1,
-    bp = 2,        // band-pass, 0 dB at the centre frequency
-    notch = 3,
-    eq_peak = 4,
-    low_shelf = 5,
-    high_shelf = 6,
-    custom = 7,    // the coefficients come from the pins "a0" .. "b2"
-};
-
-// True for the seven types the module designs; "Custom" and every unknown
-// item (any value above 6, compared unsigned) change no coefficient.
-constexpr bool is_designed(FilterType type)
-{
-    return static_cast<uint32_t>(type) <= static_cast<uint32_t>(FilterType::high_shelf);
-}
 
 // One biquad section: y[n] = a0 x[n] + a1 x[n-1] + a2 x[n-2] - b1 y[n-1] - b2 y[n-2].
 // The letters are the module's own: a0..a2 are the cookbook's numerator b0..b2
@@ -58,8 +40,8 @@ struct RateFigures {
 
 // The coefficients of a designed type (is_designed(type)) for `freq` Hz,
 // `bandwidth` octaves and `gain` dB. Frequencies are limited to (0, Nyquist),
-// bandwidths to (0, 20] octaves; the gain is read by EQ Peak and the shelves
-// only. Must run under the truncating control word, so that table positions
+// bandwidths to (0, 20] octaves; the bandwidth and the gain are read by the
+// types whose rows say so (filter_types.h) only. Must run under the truncating control word, so that table positions
 // and roundings go toward zero. A type that is not designed gives all zeros;
 // callers keep the coefficients in force instead.
 //

@@ -75,11 +75,11 @@ Coefficients design(FilterType type, const RateFigures& rate, float freq, float 
     const double s = 2.0 * sh * ch;
     const double c = (ch - sh) * (ch + sh);
 
-    // alpha = sin w0 sinh(ln2 / 2 * BW * w0 / sin w0); a sine that is not
-    // positive (only w0 at pi could give one) gives alpha 0.
-    const bool shelf = type == FilterType::low_shelf || type == FilterType::high_shelf;
+    // alpha = sin w0 sinh(ln2 / 2 * BW * w0 / sin w0), for the types that read
+    // the bandwidth; a sine that is not positive (only w0 at pi could give
+    // one) gives alpha 0.
     double alpha = 0.0;
-    if (!shelf && s > 0.0) {
+    if (reads_bandwidth(type) && s > 0.0) {
         double term = half_ln2 * octaves * w0 / s;
         if (term > sinh_argument_limit)
             term = sinh_argument_limit;

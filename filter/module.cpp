@@ -34,7 +34,7 @@ constexpr PinRow pin_table[] = {
      "20,0,20,0"},
     {pin::gain, &Module::m_gain_ptr, nullptr, PIN_DIR_INPUT, PIN_TYPE_AUDIO, "Gain", "0", "30,-30,30,-30"},
     {pin::filter_type, nullptr, &Module::m_filter_type, PIN_DIR_INPUT, PIN_TYPE_LIST, "Filter Type", "0",
-     "LP,HP,BP,Notch,EQ Peak,Low Shelf,High Shelf,Custom"},
+     filter_type_items},
     {pin::a0, &Module::m_a0_ptr, nullptr, PIN_DIR_INPUT, PIN_TYPE_AUDIO, "a0", "0", nullptr},
     {pin::a1, &Module::m_a1_ptr, nullptr, PIN_DIR_INPUT, PIN_TYPE_AUDIO, "a1", "0", nullptr},
     {pin::a2, &Module::m_a2_ptr, nullptr, PIN_DIR_INPUT, PIN_TYPE_AUDIO, "a2", "0", nullptr},

@@ -5,7 +5,7 @@
 // benchmarks and the fuzz targets name pins through it. The host side (our
 // host, the tool, the integration tests) keeps its own copy on purpose: it is
 // the other end of the contract and reads the pins from their descriptions.
-// The "Filter Type" items are FilterType (design.h).
+// The "Filter Type" items are the rows of filter_types.h.
 #pragma once
 
 #include <cstdint>

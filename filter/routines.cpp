@@ -262,40 +262,47 @@ void Module::filter_moving(History& history, int32_t first, int32_t frames)
     history.y2 = h.y2;
 }
 
-void Module::process_economy_plain(int32_t buffer_offset, int32_t sampleFrames)
+namespace {
+
+// Every sample routine runs its whole call under the variant's CallScope; the
+// routines the host is given are the six below, each its own function.
+template <auto run>
+inline void in_call_scope(Module& m, int32_t buffer_offset, int32_t sampleFrames)
 {
     Variant::CallScope call;
-    run_economy<Source::plain>(buffer_offset, sampleFrames);
+    (m.*run)(buffer_offset, sampleFrames);
+}
+
+}  // namespace
+
+void Module::process_economy_plain(int32_t buffer_offset, int32_t sampleFrames)
+{
+    in_call_scope<&Module::run_economy<Source::plain>>(*this, buffer_offset, sampleFrames);
 }
 
 void Module::process_economy_volts(int32_t buffer_offset, int32_t sampleFrames)
 {
-    Variant::CallScope call;
-    run_economy<Source::volts>(buffer_offset, sampleFrames);
+    in_call_scope<&Module::run_economy<Source::volts>>(*this, buffer_offset, sampleFrames);
 }
 
 void Module::process_economy_custom(int32_t buffer_offset, int32_t sampleFrames)
 {
-    Variant::CallScope call;
-    run_economy<Source::custom>(buffer_offset, sampleFrames);
+    in_call_scope<&Module::run_economy<Source::custom>>(*this, buffer_offset, sampleFrames);
 }
 
 void Module::process_fast_plain(int32_t buffer_offset, int32_t sampleFrames)
 {
-    Variant::CallScope call;
-    run_fast_designing<Source::plain>(buffer_offset, sampleFrames);
+    in_call_scope<&Module::run_fast_designing<Source::plain>>(*this, buffer_offset, sampleFrames);
 }
 
 void Module::process_fast_volts(int32_t buffer_offset, int32_t sampleFrames)
 {
-    Variant::CallScope call;
-    run_fast_designing<Source::volts>(buffer_offset, sampleFrames);
+    in_call_scope<&Module::run_fast_designing<Source::volts>>(*this, buffer_offset, sampleFrames);
 }
 
 void Module::process_fast_custom(int32_t buffer_offset, int32_t sampleFrames)
 {
-    Variant::CallScope call;
-    run_fast_custom(buffer_offset, sampleFrames);
+    in_call_scope<&Module::run_fast_custom>(*this, buffer_offset, sampleFrames);
 }
 
 }  // namespace veltrane

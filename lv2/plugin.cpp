@@ -6,7 +6,8 @@
 // of it through host::Driver (host/driver.h), which owns the pin layout, the
 // control buffers, the pin updates and the pieces of at most 4096 frames.
 // The plug-in never sees the filter's code or fields; what is left here is
-// LV2's: the port table and the meaning of a port's value.
+// LV2's: the ports (ports.h, the table the Turtle's ports are written from
+// too) and the meaning of a port's value.
 //
 // Ports. The control ports carry the pins' values in the units of the
 // module's input mode (hertz, octaves, decibels under "Hz/Octave/dB"; volts
@@ -30,21 +31,16 @@
 
 #include "host/driver.h"
 #include "host/module_file.h"
+#include "lv2/ports.h"
 
 namespace {
 
-using host::PinLayout;
+using veltrane_lv2::PortKind;
+using veltrane_lv2::port_count;
+using veltrane_lv2::port_table;
 
-// Port indices, as the Turtle gives them.
-enum Port : uint32_t {
-    PORT_IN = 0,
-    PORT_OUT = 1,
-    PORT_FILTER_TYPE = 2,  // then Input Mode, Quality: in PinLayout's list order
-    PORT_FREQ = 5,         // then Bandwidth, Gain, a0 .. b2: in PinLayout's control order
-    PORT_FREQ_CV = 13,     // then Bandwidth CV, Gain CV
-    PORT_COUNT = 16,
-};
-constexpr int cv_count = 3;  // the first three controls have a CV port
+constexpr uint32_t PORT_IN = veltrane_lv2::first_port(PortKind::audio_in);
+constexpr uint32_t PORT_OUT = veltrane_lv2::first_port(PortKind::audio_out);
 
 // A list port's value as an item index: rounded, within the items.
 int32_t item_of(float value, int32_t items)
@@ -75,7 +71,7 @@ public:
 
     void connect(uint32_t port, void* data)
     {
-        if (port < PORT_COUNT)
+        if (port < port_count)
             m_ports[port] = static_cast<float*>(data);
     }
 
@@ -93,11 +89,15 @@ public:
         if (frames == 0)
             return;  // the next run sees any change
         host::Driver& driver = *m_driver;
-        for (int i = 0; i < PinLayout::list_count; ++i)
-            driver.set_item(i, item_of(*m_ports[PORT_FILTER_TYPE + i], driver.layout().items[i]));
-        for (int i = 0; i < PinLayout::control_count; ++i) {
-            driver.set_control(i, host::pin_sample(*m_ports[PORT_FREQ + i]));
-            driver.connect_cv(i, i < cv_count ? m_ports[PORT_FREQ_CV + i] : nullptr);
+        for (uint32_t p = 0; p < port_count; ++p) {
+            const int which = port_table[p].which;
+            switch (port_table[p].kind) {
+            case PortKind::list: driver.set_item(which, item_of(*m_ports[p], driver.layout().items[which])); break;
+            case PortKind::control: driver.set_control(which, host::pin_sample(*m_ports[p])); break;
+            case PortKind::cv: driver.connect_cv(which, m_ports[p]); break;
+            case PortKind::audio_in:
+            case PortKind::audio_out: break;
+            }
         }
         driver.run(m_ports[PORT_IN], m_ports[PORT_OUT], frames);
     }
@@ -107,7 +107,7 @@ private:
 
     std::unique_ptr<host::ModuleFile> m_file;
     std::unique_ptr<host::Driver> m_driver;  // destroyed before the file it runs
-    float* m_ports[PORT_COUNT] = {};
+    float* m_ports[port_count] = {};
     bool m_fresh = true;  // the instance has not been activated yet
 };
 

@@ -33,6 +33,10 @@ std::string type_name(const LoadedModule& module, int type)
     return static_cast<size_t>(type) < types.size() ? types[static_cast<size_t>(type)] : "this type";
 }
 
+// LP and HP: their bandwidth sets the resonance at the frequency (the default
+// Q note, the sweep heard past Nyquist).
+bool is_lp_or_hp(int type) { return type == item_of(FilterType::lp) || type == item_of(FilterType::hp); }
+
 void add(std::vector<std::string>& lines, const std::string& line)
 {
     if (std::find(lines.begin(), lines.end(), line) == lines.end())
@@ -42,7 +46,7 @@ void add(std::vector<std::string>& lines, const std::string& line)
 // Options the chosen type never reads.
 void ignored_options(std::vector<std::string>& lines, const std::string& name, int type, const SettingsText& text)
 {
-    const bool custom = type == CUSTOM;
+    const bool custom = is_custom(type);
     if (custom) {
         if (!text.freq.empty())
             add(lines, "--freq does nothing for Custom, which takes its coefficients from --a0 ... --b2");
@@ -55,7 +59,7 @@ void ignored_options(std::vector<std::string>& lines, const std::string& name, i
     }
     const char* bandwidth_option = !text.q.empty() ? "--q" : "--bandwidth";
     if (!uses_bandwidth(type) && (!text.bandwidth.empty() || !text.q.empty())) {
-        if (type == LOW_SHELF || type == HIGH_SHELF)
+        if (type == item_of(FilterType::low_shelf) || type == item_of(FilterType::high_shelf))
             add(lines, std::string(bandwidth_option) + " does nothing for " + name +
                            ": the shelves' slope is fixed at S = 1");
         else
@@ -168,7 +172,7 @@ void heard_sweep(std::vector<std::string>& lines, const std::string& name, const
     constexpr long long points = 401;
     constexpr int grid = 160;
     const double nyquist = rate / 2.0;
-    const bool lowpass = settings.filter_type == LP;
+    const bool lowpass = settings.filter_type == item_of(FilterType::lp);
     struct Point {
         double hz = 0.0, octaves = 0.0;
         bool collapsed = false;
@@ -281,12 +285,12 @@ std::vector<std::string> advice(const LoadedModule& module, const Settings& sett
     // the stable region of (b1, b2) is a triangle, which is convex. The ends
     // of a frequency sweep are where its designs are most extreme.
     const bool sweep = settings.any_sweep();
-    const bool heard = sweep && (settings.filter_type == LP || settings.filter_type == HP);
+    const bool heard = sweep && is_lp_or_hp(settings.filter_type);
     for (const Settings& s : sweep ? std::vector<Settings>{at_start(settings), at_end(settings)}
                                    : std::vector<Settings>{settings}) {
-        if (settings.filter_type == CUSTOM)
+        if (is_custom(settings.filter_type))
             custom_advice(lines, s);
-        else if (settings.filter_type >= LP && settings.filter_type < CUSTOM)
+        else if (designs(settings.filter_type))
             design_advice(lines, module, name, s, rate, measure_design, !heard);
     }
     if (heard)
@@ -297,7 +301,7 @@ std::vector<std::string> advice(const LoadedModule& module, const Settings& sett
 std::string default_bandwidth_note(const LoadedModule& module, const Settings& settings, const SettingsText& text,
                                    double rate)
 {
-    if ((settings.filter_type != LP && settings.filter_type != HP) || !text.bandwidth.empty() || !text.q.empty())
+    if (!is_lp_or_hp(settings.filter_type) || !text.bandwidth.empty() || !text.q.empty())
         return "";
     // The cookbook's Q for a bandwidth: 1/Q = 2 sinh(ln 2 / 2 * BW * w0 / sin w0).
     // For LP and HP the gain at w0 is Q itself.

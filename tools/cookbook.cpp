@@ -46,7 +46,7 @@ Designed designed_values(const Settings& settings, double rate)
 
 Biquad exact_biquad(const Settings& settings, double rate)
 {
-    if (settings.filter_type == CUSTOM) {
+    if (is_custom(settings.filter_type)) {
         const auto& k = settings.coefficients;
         return Biquad{k[0].from, k[1].from, k[2].from, k[3].from, k[4].from};
     }

@@ -10,6 +10,7 @@
 #include <map>
 
 #include "commands.h"
+#include "filter/filter_types.h"
 #include "formats.h"
 #include "interrupt.h"
 #include "messages.h"
@@ -68,11 +69,24 @@ const char* const response_notes =
     "design in double (for Custom: the exact response of the coefficients). --plot draws it\n"
     "(.png, .svg or .pdf; needs python3-matplotlib).";
 
+// The filter types as the command line takes them, from the module's table:
+// LP, HP, ..., "EQ Peak", ... (a name with a space quoted).
+std::string type_names()
+{
+    std::string names;
+    for (const veltrane::FilterTypeRow& row : veltrane::filter_types) {
+        const std::string name = row.name;
+        names += (names.empty() ? "" : ", ") + (name.find(' ') == std::string::npos ? name : '"' + name + '"');
+    }
+    return names;
+}
+
 // The options every command that runs the filter understands.
 void add_settings(CLI::App& command, tool::SettingsText& text)
 {
     command.add_option("--type", text.type,
-                       "Filter type: LP, HP, BP, Notch, \"EQ Peak\", \"Low Shelf\", \"High Shelf\", Custom (default LP)");
+                       "Filter type: " + type_names() + " (default " +
+                           veltrane::filter_types[tool::Settings{}.filter_type].name + ")");
     command.add_option("--mode", text.mode,
                        "Input mode: \"Hz/Octave/dB\" (hz, default) or \"0 - 10 volts\" (volts)");
     command.add_option("--quality", text.quality,

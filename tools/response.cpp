@@ -31,22 +31,28 @@ std::string title(const LoadedModule& module, const Settings& s, double rate)
     std::string text = module.display_name.empty() ? "" : module.display_name + ": ";
     text += static_cast<size_t>(s.filter_type) < types.size() ? types[static_cast<size_t>(s.filter_type)] : "";
     char line[256];
-    if (s.filter_type == CUSTOM)
+    if (is_custom(s.filter_type)) {
         std::snprintf(line, sizeof line, ": a0 %g, a1 %g, a2 %g, b1 %g, b2 %g", s.coefficients[0].from,
                       s.coefficients[1].from, s.coefficients[2].from, s.coefficients[3].from,
                       s.coefficients[4].from);
-    else if (s.input_mode == MODE_VOLTS)
+        text += line;
+    } else if (s.input_mode == MODE_VOLTS) {
         std::snprintf(line, sizeof line, ", freq %g V, bandwidth %g V, gain %g V", s.freq.from,
                       s.bandwidth.from, s.gain.from);
-    else if (s.filter_type == LOW_SHELF || s.filter_type == HIGH_SHELF)
-        std::snprintf(line, sizeof line, ", %g Hz, %g dB", s.freq.from, s.gain.from);
-    else if (s.filter_type == EQ_PEAK)
-        std::snprintf(line, sizeof line, s.use_q ? ", %g Hz, Q %g, %g dB" : ", %g Hz, %g oct, %g dB", s.freq.from,
-                      s.use_q ? s.q.from : s.bandwidth.from, s.gain.from);
-    else
-        std::snprintf(line, sizeof line, s.use_q ? ", %g Hz, Q %g" : ", %g Hz, %g oct", s.freq.from,
-                      s.use_q ? s.q.from : s.bandwidth.from);
-    text += line;
+        text += line;
+    } else {
+        // The controls the type reads: the frequency, the bandwidth (or Q), the gain.
+        std::snprintf(line, sizeof line, ", %g Hz", s.freq.from);
+        text += line;
+        if (uses_bandwidth(s.filter_type)) {
+            std::snprintf(line, sizeof line, s.use_q ? ", Q %g" : ", %g oct", s.use_q ? s.q.from : s.bandwidth.from);
+            text += line;
+        }
+        if (uses_gain(s.filter_type)) {
+            std::snprintf(line, sizeof line, ", %g dB", s.gain.from);
+            text += line;
+        }
+    }
     std::snprintf(line, sizeof line, " at %g Hz", rate);
     return text + line;
 }
@@ -120,7 +126,7 @@ void response(const LoadedModule& module, const Settings& settings, const Settin
         if (n >= h.size() - h.size() / 16)
             tail += e;
     }
-    const bool custom_warned = settings.filter_type == CUSTOM && !warnings.empty();
+    const bool custom_warned = is_custom(settings.filter_type) && !warnings.empty();
     if (!finite && !custom_warned)
         warn("the module's output grows without bound for these settings (unstable filter); its columns read inf or nan");
     else if (finite && total > 0.0 && tail > 1e-12 * total)
@@ -158,7 +164,7 @@ void response(const LoadedModule& module, const Settings& settings, const Settin
         if (!csv_on_disk)
             temporary = std::make_unique<TemporaryCsv>(csv_text);
         const std::string exact_label =
-            settings.filter_type == CUSTOM ? "exact response of these coefficients" : "exact cookbook";
+            is_custom(settings.filter_type) ? "exact response of these coefficients" : "exact cookbook";
         const std::string curve = static_cast<size_t>(settings.filter_type) < module.items.filter_types.size()
                                       ? module.items.filter_types[static_cast<size_t>(settings.filter_type)]
                                       : "module";

@@ -117,8 +117,10 @@ double octaves_for_q(double q, double hz, double rate)
     return 2.0 / std::log(2.0) * std::asinh(1.0 / (2.0 * q)) * std::sin(w0) / w0;
 }
 
-bool uses_bandwidth(int type) { return type == LP || type == HP || type == BP || type == NOTCH || type == EQ_PEAK; }
-bool uses_gain(int type) { return type == EQ_PEAK || type == LOW_SHELF || type == HIGH_SHELF; }
+bool uses_bandwidth(int type) { return veltrane::reads_bandwidth(static_cast<FilterType>(type)); }
+bool uses_gain(int type) { return veltrane::reads_gain(static_cast<FilterType>(type)); }
+bool designs(int type) { return veltrane::is_designed(static_cast<FilterType>(type)); }
+bool is_custom(int type) { return type == item_of(FilterType::custom); }
 
 float pin_sample(double value) { return static_cast<float>(value / 10.0); }
 
@@ -246,9 +248,11 @@ Settings parse_settings(const SettingsText& text, const ItemLists& items)
     Settings s;
     if (!text.type.empty()) {
         static const std::map<std::string, int> short_forms{
-            {"lowpass", LP},   {"highpass", HP},     {"bandpass", BP},     {"bandstop", NOTCH},
-            {"peak", EQ_PEAK}, {"eq", EQ_PEAK},      {"lowshelf", LOW_SHELF}, {"highshelf", HIGH_SHELF},
-            {"ls", LOW_SHELF}, {"hs", HIGH_SHELF}};
+            {"lowpass", item_of(FilterType::lp)},          {"highpass", item_of(FilterType::hp)},
+            {"bandpass", item_of(FilterType::bp)},         {"bandstop", item_of(FilterType::notch)},
+            {"peak", item_of(FilterType::eq_peak)},        {"eq", item_of(FilterType::eq_peak)},
+            {"lowshelf", item_of(FilterType::low_shelf)},  {"highshelf", item_of(FilterType::high_shelf)},
+            {"ls", item_of(FilterType::low_shelf)},        {"hs", item_of(FilterType::high_shelf)}};
         s.filter_type = choose_item("--type", "filter type", text.type, items.filter_types, short_forms);
     }
     if (!text.mode.empty()) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "filter/filter_types.h"
+
 namespace tool {
 
 // A mistake on the command line: a name we do not know, a number that does not
@@ -33,8 +35,12 @@ enum Pin : int {
     PIN_QUALITY = 12,
 };
 
-// Item indices of the list pins.
-enum FilterType : int { LP, HP, BP, NOTCH, EQ_PEAK, LOW_SHELF, HIGH_SHELF, CUSTOM };
+// Item indices of the list pins. The filter types are the module's own table
+// (filter/filter_types.h, header-only: the tool links no filter code): what
+// each type reads and whether it designs come from there; the names the user
+// types are matched against the module's own item list (ItemLists).
+using veltrane::FilterType;
+constexpr int item_of(FilterType type) { return static_cast<int>(type); }
 enum InputMode : int { MODE_PLAIN = 0, MODE_VOLTS = 1 };
 enum Quality : int { ECONOMY = 0, FAST_MODULATION = 1 };
 
@@ -55,7 +61,7 @@ struct Control {
 constexpr std::array<int, 8> control_pins{1, 2, 3, 5, 6, 7, 8, 9};
 
 struct Settings {
-    int filter_type = LP;
+    int filter_type = item_of(FilterType::lp);
     int input_mode = MODE_PLAIN;
     int quality = ECONOMY;
     Control freq{1000.0, 1000.0};    // the module's defaults: 1000 Hz,
@@ -108,9 +114,13 @@ double designed_hz(int input_mode, double freq_value, double rate);
 // The bandwidth, in octaves, that gives quality factor `q` at `hz`:
 // 1/Q = 2 sinh(ln 2 / 2 * BW * w0 / sin w0).
 double octaves_for_q(double q, double hz, double rate);
-// Whether a filter type reads the bandwidth pin, the gain pin.
+// Whether a filter type reads the bandwidth pin, the gain pin; whether the
+// module designs it from the controls; whether it is Custom (the coefficients
+// from the pins). Items the table does not know do none of these.
 bool uses_bandwidth(int filter_type);
 bool uses_gain(int filter_type);
+bool designs(int filter_type);
+bool is_custom(int filter_type);
 
 // The strings the user typed; empty means "not given".
 struct SettingsText {

@@ -14,7 +14,7 @@
 #include "counting_allocator.h"
 #include "filter/module.h"
 #include "filter/pins.h"
-#include "tests/support/events.h"
+#include "support/events.h"
 
 namespace {
 

@@ -1,6 +1,8 @@
-// The batch design against the scalar design, lane by lane and bit for bit,
-// on every SIMD unit this CPU supports; and the Fast routines on each unit
-// against the same routines designing one frame after the other.
+// The batch design's units (batch_units.h) against the one-lane unit, which
+// is `design`: every lane bit for bit, on every unit this CPU supports; and the
+// Fast routines on each unit against the same routines on the one-lane unit.
+// Whether the one-lane unit keeps Veltrane's bits is for the independent
+// reference (reference_test.cpp) and the output digests to judge.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,22 +26,13 @@ namespace {
 constexpr float inf = std::numeric_limits<float>::infinity();
 const float nan = std::numeric_limits<float>::quiet_NaN();
 
-std::vector<batch::Width> supported_widths()
+std::vector<const batch::UnitRow*> supported_units()
 {
-    std::vector<batch::Width> widths;
-    for (batch::Width w : {batch::Width::scalar, batch::Width::sse2, batch::Width::avx2})
-        if (batch::supported(w))
-            widths.push_back(w);
-    return widths;
-}
-
-std::string name_of(batch::Width w)
-{
-    switch (w) {
-    case batch::Width::sse2: return "sse2";
-    case batch::Width::avx2: return "avx2";
-    default: return "scalar";
-    }
+    std::vector<const batch::UnitRow*> units;
+    for (const batch::UnitRow& u : batch::units)
+        if (u.supported())
+            units.push_back(&u);
+    return units;
 }
 
 // Coefficient comparison in which NaN matches NaN.
@@ -100,13 +93,30 @@ Controls controls_for(const RateFigures& rate, uint32_t seed)
     return c;
 }
 
-TEST(BatchDesign, EveryLaneIsTheScalarDesign)
+// The table of units: the one-lane unit first, which runs everywhere, then
+// wider ones; each width divides a batch into whole registers.
+TEST(BatchDesign, TheUnitTable)
 {
-    const auto widths = supported_widths();
-    ASSERT_TRUE(batch::supported(batch::Width::sse2) || widths.size() == 1);
+    ASSERT_GE(batch::unit_count, 1);
+    EXPECT_EQ(batch::units[0].width, 1) << batch::units[0].name;
+    EXPECT_TRUE(batch::units[0].supported()) << batch::units[0].name;
+    for (int32_t i = 1; i < batch::unit_count; ++i) {
+        EXPECT_GT(batch::units[i].width, batch::units[i - 1].width) << batch::units[i].name;
+        EXPECT_EQ(batch::max_designs % batch::units[i].width, 0) << batch::units[i].name;
+    }
+#if defined(__i386__) || defined(__x86_64__)
+    // SSE2 at least: every x86 build has it.
+    EXPECT_GE(supported_units().size(), 2u);
+#endif
+    EXPECT_EQ(&batch::widest_supported(), supported_units().back());
+}
+
+TEST(BatchDesign, EveryLaneIsTheOneLaneDesign)
+{
+    const auto units = supported_units();
     std::string tested;
-    for (batch::Width w : widths)
-        tested += " " + name_of(w);
+    for (const batch::UnitRow* u : units)
+        tested += std::string(" ") + u->name;
     RecordProperty("units", tested);
     std::printf("units tested:%s\n", tested.c_str());
     // The host's rounding at open sets the rate figures; upward rounding at
@@ -118,7 +128,7 @@ TEST(BatchDesign, EveryLaneIsTheScalarDesign)
             std::fesetround(FE_TONEAREST);
             const RateFigures figures = rig.m.rate_figures();
             const Controls c = controls_for(figures, static_cast<uint32_t>(rate));
-            for (int type = 0; type <= 6; ++type) {
+            for (int32_t type : designed_items()) {
                 const auto t = static_cast<FilterType>(type);
                 std::vector<Coefficients> want(c.hz.size());
                 {
@@ -126,7 +136,7 @@ TEST(BatchDesign, EveryLaneIsTheScalarDesign)
                     for (size_t i = 0; i < want.size(); ++i)
                         want[i] = design(t, figures, c.hz[i], c.octaves[i], c.db[i]);
                 }
-                for (batch::Width w : widths) {
+                for (const batch::UnitRow* u : units) {
                     // Odd batch sizes too, so that the padded last register is checked.
                     for (int32_t count : {batch::max_designs, 1, 3, 5, 63}) {
                         for (size_t first = 0; first < want.size(); first += static_cast<size_t>(count)) {
@@ -135,13 +145,13 @@ TEST(BatchDesign, EveryLaneIsTheScalarDesign)
                             Coefficients got[batch::max_designs];
                             {
                                 fp_control::TruncatingScope scope;
-                                batch::design_on(w, t, figures, &c.hz[first], &c.octaves[first],
+                                batch::design_on(*u, t, figures, &c.hz[first], &c.octaves[first],
                                                  &c.db[first], n, got);
                             }
                             for (int32_t l = 0; l < n; ++l) {
                                 const size_t i = first + static_cast<size_t>(l);
                                 ASSERT_TRUE(same_design(got[l], want[i]))
-                                    << name_of(w) << " type " << type << " rate " << rate
+                                    << u->name << " type " << type << " rate " << rate
                                     << " mode " << mode << " lane " << l << ": " << c.hz[i]
                                     << " Hz " << c.octaves[i] << " oct " << c.db[i] << " dB";
                             }
@@ -154,8 +164,8 @@ TEST(BatchDesign, EveryLaneIsTheScalarDesign)
 }
 
 // The Fast routines on every unit: the same outputs, coefficients and last
-// controls as when every design runs on its own, for every type (Custom and
-// unknown types among them), with controls that change at every frame, every
+// controls as on the one-lane unit, for every item of the list (Custom among them
+// and one past it), with controls that change at every frame, every
 // second frame, at random frames, and not at all.
 TEST(BatchDesign, FastRoutinesGiveTheSameBitsOnEveryUnit)
 {
@@ -170,13 +180,16 @@ TEST(BatchDesign, FastRoutinesGiveTheSameBitsOnEveryUnit)
         {"random half", [](int32_t, float r) { return r > 0.0f; }},
         {"still", [](int32_t, float) { return false; }},
     };
-    const batch::Width before = batch::chosen();
+    const batch::UnitRow& before = batch::chosen();
+    // Every item of the list, and one past it.
+    std::vector<int32_t> types = items_where([](const FilterTypeRow&) { return true; });
+    types.push_back(filter_type_count + 1);
     for (const Pattern& pattern : patterns) {
         for (bool volts : {false, true}) {
-            for (int32_t type : {0, 1, 2, 3, 4, 5, 6, 7, 9}) {
-                auto run = [&](batch::Width w) {
+            for (int32_t type : types) {
+                auto run = [&](const batch::UnitRow& unit) {
                     auto rig = std::make_unique<Rig>(48000.0f, frames);
-                    batch::choose(w);
+                    batch::choose(unit);
                     rig->m.m_filter_type = type;
                     const std::vector<float> r = noise(frames * 2, 99);
                     float f = volts ? 0.45f : 80.0f, b = 0.1f, g = 0.55f;
@@ -198,17 +211,17 @@ TEST(BatchDesign, FastRoutinesGiveTheSameBitsOnEveryUnit)
                     rig->run(routine, 101, frames - 101);
                     return rig;
                 };
-                const auto scalar = run(batch::Width::scalar);
-                for (batch::Width w : supported_widths()) {
-                    const auto simd = run(w);
+                const auto one_lane = run(batch::units[0]);
+                for (const batch::UnitRow* u : supported_units()) {
+                    const auto wide = run(*u);
                     const std::string name = std::string(pattern.name) + (volts ? " volts" : " plain") +
-                                             " type " + std::to_string(type) + " on " + name_of(w);
+                                             " type " + std::to_string(type) + " on " + u->name;
                     for (size_t n = 0; n < static_cast<size_t>(frames); ++n)
-                        ASSERT_TRUE(same_sample(simd->output[n], scalar->output[n])) << name << " frame " << n;
-                    EXPECT_TRUE(same_design(coeffs_of(simd->m), coeffs_of(scalar->m))) << name;
-                    EXPECT_EQ(bits_of(simd->m.m_last_freq), bits_of(scalar->m.m_last_freq)) << name;
-                    EXPECT_EQ(bits_of(simd->m.m_last_gain), bits_of(scalar->m.m_last_gain)) << name;
-                    EXPECT_EQ(simd->m.m_last_filter_type, scalar->m.m_last_filter_type) << name;
+                        ASSERT_TRUE(same_sample(wide->output[n], one_lane->output[n])) << name << " frame " << n;
+                    EXPECT_TRUE(same_design(coeffs_of(wide->m), coeffs_of(one_lane->m))) << name;
+                    EXPECT_EQ(bits_of(wide->m.m_last_freq), bits_of(one_lane->m.m_last_freq)) << name;
+                    EXPECT_EQ(bits_of(wide->m.m_last_gain), bits_of(one_lane->m.m_last_gain)) << name;
+                    EXPECT_EQ(wide->m.m_last_filter_type, one_lane->m.m_last_filter_type) << name;
                 }
             }
         }

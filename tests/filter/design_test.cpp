@@ -18,8 +18,6 @@ namespace {
 constexpr float inf = std::numeric_limits<float>::infinity();
 const float nan = std::numeric_limits<float>::quiet_NaN();
 
-const char* const type_names[] = {"LP", "HP", "BP", "Notch", "Peak", "LowShelf", "HighShelf"};
-
 void expect_near_cookbook(const Coeffs& got, const ExactCoeffs& want, double tolerance,
                           const std::string& name)
 {
@@ -32,12 +30,12 @@ void expect_near_cookbook(const Coeffs& got, const ExactCoeffs& want, double tol
 
 TEST(Design, OpenDesignMatchesTheCookbook)
 {
-    for (int type = 0; type <= 6; ++type) {
+    for (int32_t type : designed_items()) {
         ProbeModule m(nullptr);
         m.m_filter_type = type;
         m.on_open();
         expect_near_cookbook(coeffs_of(m), cookbook(type, 1000, 3, 0, 44100), 1e-3,
-                             std::string("open ") + type_names[type]);
+                             std::string("open ") + type_name(type));
     }
 }
 
@@ -49,10 +47,10 @@ TEST(Design, MatchesTheCookbookAcrossFrequencyBandwidthAndGain)
     };
     const Case cases[] = {{1000, 3, 12},  {1000, 1, -12}, {100, 0.5f, 6.5f}, {5000, 2, 24},
                           {15000, 1, -30}, {40, 0.3f, 3},  {20000, 0.1f, 18}, {250, 6, -6}};
-    for (int type = 0; type <= 6; ++type) {
+    for (int32_t type : designed_items()) {
         rig.m.m_filter_type = type;
         for (const Case& c : cases) {
-            const std::string name = std::string(type_names[type]) + " " +
+            const std::string name = std::string(type_name(type)) + " " +
                                      std::to_string(c.hz) + " Hz " + std::to_string(c.octaves) +
                                      " oct " + std::to_string(c.db) + " dB";
             // The sinh table's 0.1 steps limit alpha to about 0.1 %; with a gain
@@ -99,25 +97,25 @@ TEST(Design, StructureOfTheCoefficients)
 TEST(Design, ZeroGainIsFlat)
 {
     Rig rig;
-    for (int type = 4; type <= 6; ++type) {
+    for (int32_t type : gain_items()) {
         rig.m.m_filter_type = type;
         for (float hz : {50.0f, 1000.0f, 12000.0f}) {
             const Coeffs k = designed(rig.m, hz, 2, 0);
-            EXPECT_NEAR(k.a0, 1.0, 3e-7) << type_names[type] << " " << hz;
-            EXPECT_EQ(k.a1, k.b1) << type_names[type] << " " << hz;
-            EXPECT_EQ(k.a2, k.b2) << type_names[type] << " " << hz;
+            EXPECT_NEAR(k.a0, 1.0, 3e-7) << type_name(type) << " " << hz;
+            EXPECT_EQ(k.a1, k.b1) << type_name(type) << " " << hz;
+            EXPECT_EQ(k.a2, k.b2) << type_name(type) << " " << hz;
         }
     }
 }
 
-TEST(Design, ShelvesIgnoreTheBandwidth)
+TEST(Design, TypesThatReadNoBandwidthIgnoreIt)
 {
     Rig rig;
-    for (int type = 5; type <= 6; ++type) {
+    for (int32_t type : items_without_bandwidth()) {
         rig.m.m_filter_type = type;
         const Coeffs k = designed(rig.m, 1000, 1, 12);
         for (float oct : {0.0f, 0.5f, 3.0f, 20.0f, nan})
-            EXPECT_TRUE(same_bits(k, designed(rig.m, 1000, oct, 12))) << type_names[type] << oct;
+            EXPECT_TRUE(same_bits(k, designed(rig.m, 1000, oct, 12))) << type_name(type) << oct;
     }
 }
 
@@ -143,12 +141,12 @@ TEST(Design, InputLimits)
         {"frequency above Nyquist", 1e9f, 1, 22049, 1},
         {"frequency inf", inf, 1, 22049, 1},
     };
-    for (int type = 0; type <= 6; ++type) {
+    for (int32_t type : designed_items()) {
         rig.m.m_filter_type = type;
         for (const Case& c : cases)
             EXPECT_TRUE(same_bits(designed(rig.m, c.hz, c.octaves, 6),
                                   designed(rig.m, c.limit_hz, c.limit_octaves, 6)))
-                << type_names[type] << " " << c.name;
+                << type_name(type) << " " << c.name;
     }
     rig.m.m_filter_type = 0;
     const Coeffs narrow = designed(rig.m, 1000, 0, 0);
@@ -160,7 +158,7 @@ TEST(Design, InputLimits)
 
 TEST(Design, CustomTypesWriteNothing)
 {
-    for (int32_t type : {7, 8, 1000, -1}) {
+    for (int32_t type : undesigned_items()) {
         Rig rig;
         rig.m.m_filter_type = type;
         const Coeffs before{1.5f, -2.5f, 3.5f, -4.5f, 5.5f};
@@ -172,7 +170,7 @@ TEST(Design, CustomTypesWriteNothing)
         }
     }
     ProbeModule m(nullptr);
-    m.m_filter_type = 7;
+    m.m_filter_type = static_cast<int32_t>(FilterType::custom);
     m.on_open();
     EXPECT_TRUE(same_bits(coeffs_of(m), Coeffs{0, 0, 0, 0, 0}));
 }
@@ -237,16 +235,16 @@ TEST(DesignEdges, GainsOutsideTheAmplitudeTable)
                               (static_cast<double>(db_to_a_table[1]) - db_to_a_table[0]) / 2;
     EXPECT_NEAR(std::sqrt(shelf_dc_gain(rig, -40.05f)), half_below, bottom * 2e-4);
 
-    for (int type = 4; type <= 6; ++type) {
+    for (int32_t type : gain_items()) {
         rig.m.m_filter_type = type;
         const Coeffs high = designed(rig.m, 1000, 1, 39.9f);
         const Coeffs low = designed(rig.m, 1000, 1, -41);
         for (float db : {40.0f, 45.0f, 100.0f, 1e30f, inf})
-            EXPECT_TRUE(same_bits(designed(rig.m, 1000, 1, db), high)) << type_names[type] << db;
+            EXPECT_TRUE(same_bits(designed(rig.m, 1000, 1, db), high)) << type_name(type) << db;
         for (float db : {-45.0f, -100.0f, -1e30f, -inf})
-            EXPECT_TRUE(same_bits(designed(rig.m, 1000, 1, db), low)) << type_names[type] << db;
+            EXPECT_TRUE(same_bits(designed(rig.m, 1000, 1, db), low)) << type_name(type) << db;
         EXPECT_TRUE(same_bits(designed(rig.m, 1000, 1, nan), designed(rig.m, 1000, 1, 0)))
-            << type_names[type] << " NaN";
+            << type_name(type) << " NaN";
     }
 
     rig.m.m_filter_type = 5;

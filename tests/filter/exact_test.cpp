@@ -112,8 +112,6 @@ Deviation deviation(const Reference& ref, const Actual& actual, const std::vecto
     return d;
 }
 
-constexpr const char* type_names[] = {"LP", "HP", "BP", "Notch", "Peak", "LowShelf", "HighShelf"};
-
 Coefficients exact_design(int type, float rate, float hz, float octaves, float db)
 {
     Rig rig(rate, 1);
@@ -138,8 +136,8 @@ TEST(ExactDesign, MatchesTheLongDoubleCookbookEverywhere)
             freqs.push_back(f);
         freqs.push_back(rate * 0.45f);
         freqs.push_back(rate * 0.499f);
-        for (int type = 0; type <= 6; ++type) {
-            const bool gain_matters = type >= 4;
+        for (int32_t type : designed_items()) {
+            const bool gain_matters = reads_gain(static_cast<FilterType>(type));
             for (float hz : freqs)
                 for (float bw : octaves)
                     for (float db : gains) {
@@ -151,7 +149,7 @@ TEST(ExactDesign, MatchesTheLongDoubleCookbookEverywhere)
                             ref, [&](ld w) { return response(k, w); }, probes(rate, hz), 60);
                         ++designs;
                         if (d.db > worst.db || d.degrees > worst.degrees) {
-                            worst_case = std::string(type_names[type]) + " " + std::to_string(hz) +
+                            worst_case = std::string(type_name(type)) + " " + std::to_string(hz) +
                                          " Hz " + std::to_string(bw) + " oct " +
                                          std::to_string(db) + " dB at " + std::to_string(rate) +
                                          " " + d.where;
@@ -205,10 +203,11 @@ cld spectrum_at(const std::vector<float>& h, ld w)
 TEST(ExactRoutines, MeasuredResponsesMatchTheCookbook)
 {
     std::vector<ResponseCase> cases;
-    for (int type = 0; type <= 6; ++type)
+    for (int32_t type : designed_items())
         for (float rate : {44100.0f, 96000.0f})
             for (float hz : {20.0f, 1000.0f, 15000.0f})
-                cases.push_back({type, rate, hz, hz < 100.0f ? 1.0f : 0.3f, type >= 4 ? -12.0f : 0.0f});
+                cases.push_back({type, rate, hz, hz < 100.0f ? 1.0f : 0.3f,
+                                 reads_gain(static_cast<FilterType>(type)) ? -12.0f : 0.0f});
     cases.push_back({3, 96000.0f, 50.0f, 3.0f, 0.0f});  // a notch at 50 Hz, 96 kHz
     cases.push_back({6, 44100.0f, 50.0f, 1.0f, 12.0f});
     for (const ResponseCase& c : cases) {
@@ -222,7 +221,7 @@ TEST(ExactRoutines, MeasuredResponsesMatchTheCookbook)
             const std::vector<float> h = impulse_response(c, r, 1 << 17);
             const Deviation d = deviation(
                 ref, [&](ld x) { return spectrum_at(h, x); }, w, 60);
-            const std::string name = std::string(type_names[c.type]) + " " + std::to_string(c.hz) +
+            const std::string name = std::string(type_name(c.type)) + " " + std::to_string(c.hz) +
                                      " Hz at " + std::to_string(c.rate) +
                                      (r == &Module::process_fast_plain ? " fast " : " economy ") +
                                      d.where;
@@ -241,7 +240,7 @@ TEST(ExactDesign, EveryControlGivesFiniteStableCoefficients)
     const float octaves[] = {-inf, 0.0f, 1e-30f, 0.05f, 20.0f, 1e30f, inf, nan};
     const float gains[] = {-inf, -1e30f, -40.0f, 0.0f, 40.0f, 1e30f, inf, nan};
     for (float rate : {100.0f, 8000.0f, 1e6f})
-        for (int type = 0; type <= 6; ++type)
+        for (int32_t type : designed_items())
             for (float f : freqs)
                 for (float b : octaves)
                     for (float g : gains) {
@@ -249,21 +248,21 @@ TEST(ExactDesign, EveryControlGivesFiniteStableCoefficients)
                         const bool finite = std::isfinite(k.a0) && std::isfinite(k.a1) &&
                                             std::isfinite(k.a2) && std::isfinite(k.b1) &&
                                             std::isfinite(k.b2);
-                        ASSERT_TRUE(finite) << type_names[type] << " " << f << " Hz " << b
+                        ASSERT_TRUE(finite) << type_name(type) << " " << f << " Hz " << b
                                             << " oct " << g << " dB at " << rate;
                         // Poles inside the unit circle or, for the widest bands
                         // just under Nyquist (b2 = -1), on it: |b2| <= 1,
                         // |b1| <= 1 + b2.
-                        ASSERT_LE(std::abs(k.b2), 1.0) << type_names[type] << " " << f << " " << b;
+                        ASSERT_LE(std::abs(k.b2), 1.0) << type_name(type) << " " << f << " " << b;
                         ASSERT_LE(std::abs(k.b1), 1.0 + k.b2 + 1e-12)
-                            << type_names[type] << " " << f << " Hz " << b << " oct";
+                            << type_name(type) << " " << f << " Hz " << b << " oct";
                     }
 }
 
 // The gain is held at +-40 dB: beyond it, the design of the end.
 TEST(ExactDesign, GainsBeyondFortyDecibelsDesignAsFortyDecibels)
 {
-    for (int type : {4, 5, 6}) {
+    for (int32_t type : gain_items()) {
         const Coefficients high = exact_design(type, 44100.0f, 1000.0f, 1.0f, 40.0f);
         const Coefficients low = exact_design(type, 44100.0f, 1000.0f, 1.0f, -40.0f);
         EXPECT_EQ(exact_design(type, 44100.0f, 1000.0f, 1.0f, 55.0f).a0, high.a0);
@@ -296,8 +295,8 @@ TEST(ExactDesign, FrequenciesFromNyquistUpDesignAtNyquistLessOneHertz)
             {inf, nyquist - 1.0f},
             {nan, 0.0f},
         };
-        for (int type = 0; type <= 6; ++type) {
-            const std::string name = std::string(type_names[type]) + " at " + std::to_string(rate);
+        for (int32_t type : designed_items()) {
+            const std::string name = std::string(type_name(type)) + " at " + std::to_string(rate);
             for (const auto& l : limited)
                 EXPECT_TRUE(same(exact_design(type, rate, l.hz, 1.0f, 6.0f),
                                  exact_design(type, rate, l.designs_as, 1.0f, 6.0f)))

@@ -50,7 +50,7 @@ TEST(DesignEdges, AcceptedRatesKeepEveryReadInBounds)
                 sine_table[i] + (static_cast<double>(sine_table[i + 1]) - sine_table[i]) *
                                     static_cast<float>(static_cast<double>(p) - i));
             ASSERT_GT(s, 0.0f) << "rate " << rate << " Hz " << hz;
-            for (int type = 0; type <= 6; ++type) {
+            for (int32_t type : designed_items()) {
                 const Coeffs k = design(static_cast<FilterType>(type), figures, hz, 20, 12);
                 ASSERT_TRUE(std::isfinite(k.a0) && std::isfinite(k.a1) && std::isfinite(k.a2) &&
                             std::isfinite(k.b1) && std::isfinite(k.b2))
@@ -72,7 +72,7 @@ TEST(DesignEdges, HostRoundingModesAtOpenKeepTheSinhReadInBounds)
             std::fesetround(mode);
             Rig rig(rate);
             const float top = std::nextafter(rig.m.m_nyquist, 0.0f);
-            for (int type = 0; type <= 6; ++type) {
+            for (int32_t type : designed_items()) {
                 rig.m.m_filter_type = type;
                 const Coeffs k = designed(rig.m, top, 3, 6);
                 EXPECT_TRUE(std::isfinite(k.a0) && std::isfinite(k.a1) && std::isfinite(k.a2) &&

@@ -428,7 +428,7 @@ void compare(const Path& path, float rate, int32_t type, bool type_changes)
 TEST(Reference, EveryTypeEveryDesigningRoutineBitForBit)
 {
     for (const Path& path : paths)
-        for (int32_t type = 0; type <= 6; ++type)
+        for (int32_t type : designed_items())
             compare(path, 44100.0f, type, false);
 }
 

@@ -10,9 +10,9 @@
 #include "filter/fp_control.h"
 #include "filter/module.h"
 #include "filter/pins.h"
-#include "tests/support/events.h"
+#include "support/events.h"
+#include "support/pin_buffers.h"
 #include "tests/support/host_fp.h"
-#include "tests/support/pin_buffers.h"
 #include "tests/support/recording_host.h"
 
 namespace veltrane::test {
@@ -143,6 +143,53 @@ inline bool same_sample(float x, float y)
     if (std::isnan(x) || std::isnan(y))
         return std::isnan(x) && std::isnan(y);
     return bits_of(x) == bits_of(y);
+}
+
+// Item indices of "Filter Type", as the pin stores them, from the filter
+// types' table (filter/filter_types.h): the tests loop over these rather than
+// over numbers, so that a new type is tested where its row says it belongs.
+template <class Keep>
+std::vector<int32_t> items_where(Keep keep)
+{
+    std::vector<int32_t> items;
+    for (const FilterTypeRow& row : filter_types)
+        if (keep(row))
+            items.push_back(static_cast<int32_t>(row.type));
+    return items;
+}
+
+// Every type the module designs.
+inline std::vector<int32_t> designed_items()
+{
+    return items_where([](const FilterTypeRow& row) { return row.designs; });
+}
+
+// The designed types that read the gain.
+inline std::vector<int32_t> gain_items()
+{
+    return items_where([](const FilterTypeRow& row) { return row.designs && row.reads_gain; });
+}
+
+// The designed types that read no bandwidth (the shelves, slope 1).
+inline std::vector<int32_t> items_without_bandwidth()
+{
+    return items_where([](const FilterTypeRow& row) { return row.designs && !row.reads_bandwidth; });
+}
+
+// Items that design nothing: the table's other rows ("Custom"), the first
+// index past the table, one far past it and a negative one.
+inline std::vector<int32_t> undesigned_items()
+{
+    std::vector<int32_t> items = items_where([](const FilterTypeRow& row) { return !row.designs; });
+    items.insert(items.end(), {filter_type_count, 1000, -1});
+    return items;
+}
+
+// The item's name as the list shows it, for messages.
+inline const char* type_name(int32_t item)
+{
+    const FilterTypeRow* row = filter_type_row(item);
+    return row != nullptr ? row->name : "(not in the list)";
 }
 
 // The coefficients a design for the module's current type and rate gives, run

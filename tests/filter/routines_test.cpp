@@ -84,7 +84,7 @@ VELTRANE_VARIANT_SUITE(PlainUnits);
 TYPED_TEST(PlainUnits, OneVoltIsOneHertzOctaveDecibel)
 {
     for (const NamedRoutine& r : {designing_routines[0], designing_routines[2]}) {
-        for (int type = 0; type <= 6; ++type) {
+        for (int32_t type : designed_items()) {
             Rig rig(44100.0f, 4);
             rig.m.m_filter_type = type;
             struct Case {

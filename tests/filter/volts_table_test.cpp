@@ -170,7 +170,7 @@ TEST(VoltsTableRead, EachInstanceCapsThePitchAtItsOwnNyquist)
     const float high_top = read_table(volts_to_hz_table, 10998, 0.0f);  // uncapped at 192 kHz
     ASSERT_GT(high_top, low.m.m_nyquist);
     for (Routine r : {&Module::process_economy_volts, &Module::process_fast_volts}) {
-        for (int type = 0; type <= 6; ++type) {
+        for (int32_t type : designed_items()) {
             for (Rig* rig : {&low, &high}) {
                 rig->m.m_filter_type = type;
                 rig->m.m_last_filter_type = -1;

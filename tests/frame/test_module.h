@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "host_sdk/ModuleBase.h"
-#include "tests/support/events.h"
+#include "support/events.h"
 #include "tests/support/recording_host.h"
 
 namespace frame_test {

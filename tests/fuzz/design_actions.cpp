@@ -56,7 +56,7 @@ bool all_finite(const Module& m)
            std::isfinite(m.m_coefficients.b1) && std::isfinite(m.m_coefficients.b2);
 }
 
-bool designs(const Module& m) { return static_cast<uint32_t>(m.m_filter_type) <= 6; }
+bool designs(const Module& m) { return is_designed(m.filter_type()); }
 
 class DesignRun {
 public:

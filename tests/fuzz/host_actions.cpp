@@ -323,7 +323,7 @@ private:
         const bool usable = m_rate >= 100.0f && m_rate <= 1.0e6f;
         if (usable ? bits_of(rate) != bits_of(m_rate) : rate != 44100.0f)
             fail("rate %g opened as %g", static_cast<double>(m_rate), static_cast<double>(rate));
-        if (static_cast<uint32_t>(m_module->m_filter_type) <= 6)
+        if (is_designed(m_module->filter_type()))
             check_finite_coefficients("the design at open");
         check_saved_words("open");
     }

@@ -15,6 +15,7 @@
 // rounding the module loads.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -22,9 +23,10 @@
 #include <string>
 #include <vector>
 
+#include "filter/filter_types.h"
 #include "host/instance.h"
 #include "real_module.h"
-#include "tests/support/digest.h"
+#include "support/digest.h"
 #include "tests/support/host_fp.h"
 
 namespace {
@@ -33,7 +35,7 @@ constexpr int32_t frames = 4096;
 const int32_t call_sizes[] = {1, 511, 512, 100, 412, 512, 512, 256, 256, 1024};  // 4096 frames
 
 struct Case {
-    int32_t type;     // 0-6 designed, 7 Custom
+    int32_t type;     // a row of filter/filter_types.h
     int32_t mode;     // 0 plain units, 1 0-10 V
     int32_t quality;  // 0 Economy, 1 Fast
     uint64_t digest;  // of the output's bits, from the x86-64 build
@@ -64,13 +66,21 @@ struct Param {
     Case c;
 };
 
+// The type's item name without spaces (test names take letters and digits).
+std::string type_identifier(int32_t type)
+{
+    std::string name;
+    for (const char* c = veltrane::filter_types[type].name; *c != '\0'; ++c)
+        if (std::isalnum(static_cast<unsigned char>(*c)))
+            name += *c;
+    return name;
+}
+
 std::string name_of(const Param& p)
 {
-    static const char* types[] = {"LP", "HP", "BP", "Notch", "Peak", "LowShelf", "HighShelf",
-                                  "Custom"};
     char name[96];
     std::snprintf(name, sizeof name, "word_%04X_%s_%s_%s", static_cast<unsigned>(p.word),
-                  types[p.c.type], p.c.mode == 1 ? "volts" : "plain",
+                  type_identifier(p.c.type).c_str(), p.c.mode == 1 ? "volts" : "plain",
                   p.c.quality == 1 ? "fast" : "economy");
     return name;
 }
@@ -146,6 +156,26 @@ TEST_P(OutputDigests, AreThoseOfTheX86_64Build)
     const uint64_t digest = digest_of(output.data(), frames);
     EXPECT_EQ(digest, p.c.digest) << std::hex << "record {" << p.c.type << ", " << p.c.mode
                                   << ", " << p.c.quality << ", 0x" << digest << "ull}";
+}
+
+// Every type of the filter types' table has its digests: each mode and quality
+// for a designed type, each quality in plain units for Custom (whose pins carry
+// the coefficients, whatever the mode).
+TEST(OutputDigestCases, CoverEveryFilterType)
+{
+    for (const veltrane::FilterTypeRow& row : veltrane::filter_types)
+        for (int32_t mode : {0, 1})
+            for (int32_t quality : {0, 1}) {
+                if (!row.designs && mode == 1)
+                    continue;
+                int32_t found = 0;
+                for (const Case& c : cases)
+                    found += c.type == static_cast<int32_t>(row.type) && c.mode == mode && c.quality == quality;
+                EXPECT_EQ(found, 1) << row.name << (mode == 1 ? " volts" : " plain")
+                                    << (quality == 1 ? " fast" : " economy")
+                                    << ": " << found << " cases, want 1 (add one with digest 0 and record the digest "
+                                       "its failure gives)";
+            }
 }
 
 std::vector<Param> all_params()

@@ -18,16 +18,15 @@
 #include "bundle.h"
 #include "host/instance.h"
 #include "host/module_file.h"
+#include "host/pin_layout.h"
 
 namespace {
 
 using namespace lv2_test;
 constexpr int control_count = 8;  // freq, bandwidth, gain, a0..b2
 constexpr int cv_count = 3;
-// The module's pins of those controls and of the lists.
-constexpr int32_t control_pin[control_count] = {1, 2, 3, 5, 6, 7, 8, 9};
-constexpr int32_t list_pin[3] = {4, 11, 12};
-constexpr int32_t input_pin = 0, output_pin = 10;
+static_assert(control_count == host::PinLayout::control_count && host::PinLayout::list_count == 3,
+              "the ports' controls and lists are the module's");
 // The plug-in's processing call covers at most this many frames.
 constexpr uint32_t piece_frames = 4096;
 
@@ -180,6 +179,13 @@ std::vector<float> run_host(ModuleEntry entry, double rate, const Scenario& s)
         instance->open();
     };
     create();
+    // Which pin is which, from the module's descriptions.
+    host::PinLayout layout;
+    std::string why;
+    EXPECT_TRUE(host::read_layout(instance->pins(), layout, why)) << why;
+    const int32_t input_pin = layout.input, output_pin = layout.output;
+    const int32_t* const list_pin = layout.lists;
+    const int32_t* const control_pin = layout.controls;
     bool told = false;
     Run last;
     std::vector<float> output;
@@ -255,6 +261,10 @@ TEST_F(Bundle, PortsCarryThePinsDefaultsAndItems)
         probe.open();
         const auto& pins = probe.pins();
         ASSERT_EQ(pins.size(), 13u);
+        host::PinLayout layout;
+        ASSERT_TRUE(host::read_layout(pins, layout, error)) << error;
+        const int32_t* const list_pin = layout.lists;
+        const int32_t* const control_pin = layout.controls;
 
         std::vector<float> defaults(PORT_COUNT);
         lilv_plugin_get_port_ranges_float(p, nullptr, nullptr, defaults.data());
@@ -283,6 +293,44 @@ TEST_F(Bundle, PortsCarryThePinsDefaultsAndItems)
             for (const std::string& label : labels)
                 joined += (joined.empty() ? "" : ",") + label;
             EXPECT_EQ(joined, pin.range_text) << pin.name;
+        }
+    }
+}
+
+// Every port's name is its pin's, as a host shows it (without the spaces the
+// module lays its names out with); a CV port's is its control's with " CV".
+TEST_F(Bundle, PortsCarryThePinsNames)
+{
+    for (const PluginCase& c : plugin_cases()) {
+        SCOPED_TRACE(c.uri);
+        const LilvPlugin* p = plugin(c.uri);
+        ASSERT_NE(p, nullptr);
+        std::string error;
+        auto file = host::ModuleFile::open(c.module_file, error);
+        ASSERT_NE(file, nullptr) << error;
+        host::Instance probe(file->entry());
+        probe.open();
+        host::PinLayout layout;
+        ASSERT_TRUE(host::read_layout(probe.pins(), layout, error)) << error;
+        auto pin_name = [&](int32_t pin) {
+            const std::string& name = probe.pins()[static_cast<size_t>(pin)].name;
+            const size_t first = name.find_first_not_of(' ');
+            return first == std::string::npos ? std::string() : name.substr(first, name.find_last_not_of(' ') - first + 1);
+        };
+        std::vector<std::string> expected(PORT_COUNT);
+        expected[PORT_IN] = pin_name(layout.input);
+        expected[PORT_OUT] = pin_name(layout.output);
+        for (int i = 0; i < 3; ++i)
+            expected[PORT_FILTER_TYPE + static_cast<uint32_t>(i)] = pin_name(layout.lists[i]);
+        for (int i = 0; i < control_count; ++i)
+            expected[PORT_FREQ + static_cast<uint32_t>(i)] = pin_name(layout.controls[i]);
+        for (int i = 0; i < cv_count; ++i)
+            expected[PORT_FREQ_CV + static_cast<uint32_t>(i)] = pin_name(layout.controls[i]) + " CV";
+        for (uint32_t port = 0; port < PORT_COUNT; ++port) {
+            LilvNode* name = lilv_port_get_name(p, lilv_plugin_get_port_by_index(p, port));
+            ASSERT_NE(name, nullptr) << "port " << port;
+            EXPECT_EQ(std::string(lilv_node_as_string(name)), expected[port]) << "port " << port;
+            lilv_node_free(name);
         }
     }
 }

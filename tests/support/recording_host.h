@@ -1,7 +1,7 @@
-// recording_host.h - a host for tests and benchmarks that drive a module
-// directly: its callback records every call the module makes, answers the
-// clock, pin-count and status questions from fields the test sets, and can
-// react to a call (queue an event, say) from inside it, as a host may.
+// recording_host.h - a host for tests that drive a module directly: its
+// callback records every call the module makes, answers the clock, pin-count
+// and status questions from fields the test sets, and can react to a call
+// (queue an event, say) from inside it, as a host may.
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,7 @@
 // runs the module: 64-bit extended (0x037F) and 53-bit double (0x027F). The responses match the
 // exact cookbook within the resolution of the tables; the structure (status
 // reports, sleep requests, which routine runs) is exactly that of every build.
+#include <cctype>
 #include <cmath>
 #include <complex>
 #include <cstdio>
@@ -105,19 +106,21 @@ struct Rig {
 
 struct Case {
     uint16_t word;
-    int32_t type;     // 0-6 designed, 7 Custom
+    int32_t type;     // a row of filter/filter_types.h
     int32_t mode;     // 0 plain units, 1 0-10 V
     int32_t quality;  // 0 Economy, 1 Fast
 };
 
 std::string case_name(const testing::TestParamInfo<Case>& info)
 {
-    static const char* types[] = {"LP", "HP", "BP", "Notch", "Peak", "LowShelf", "HighShelf",
-                                  "Custom"};
+    // The item name without spaces: test names take letters and digits.
+    std::string type;
+    for (const char* c = veltrane::filter_types[info.param.type].name; *c != '\0'; ++c)
+        if (std::isalnum(static_cast<unsigned char>(*c)))
+            type += *c;
     char name[96];
-    std::snprintf(name, sizeof name, "%s_%s_%s_%s", precision_name(info.param.word),
-                  types[info.param.type], info.param.mode == 1 ? "volts" : "plain",
-                  info.param.quality == 1 ? "fast" : "economy");
+    std::snprintf(name, sizeof name, "%s_%s_%s_%s", precision_name(info.param.word), type.c_str(),
+                  info.param.mode == 1 ? "volts" : "plain", info.param.quality == 1 ? "fast" : "economy");
     return name;
 }
 
@@ -180,11 +183,11 @@ std::vector<Case> all_cases()
 {
     std::vector<Case> cases;
     for (uint16_t word : {host_fp::x87_extended, host_fp::x87_double})
-        for (int32_t type = 0; type <= custom_type; ++type)
+        for (const veltrane::FilterTypeRow& row : veltrane::filter_types)
             for (int32_t mode : {0, 1})
                 for (int32_t quality : {0, 1})
-                    if (type != custom_type || mode == 0)
-                        cases.push_back(Case{word, type, mode, quality});
+                    if (row.designs || mode == 0)
+                        cases.push_back(Case{word, static_cast<int32_t>(row.type), mode, quality});
     return cases;
 }
 
