@@ -16,7 +16,6 @@ namespace {
 // on an audio thread never meets a write half done; relaxed, since every value
 // written is a complete, valid choice.
 std::atomic<const UnitRow*> chosen_unit{&units[0]};
-std::atomic<DesignEntry*> chosen_entry{units[0].entry};
 std::atomic<bool> chosen_once{false};
 
 }  // namespace
@@ -33,7 +32,6 @@ void choose(const UnitRow& unit)
 {
     const UnitRow& chosen = unit.supported() ? unit : widest_supported();
     chosen_unit.store(&chosen, std::memory_order_relaxed);
-    chosen_entry.store(chosen.entry, std::memory_order_relaxed);
     chosen_once.store(true, std::memory_order_relaxed);
 }
 
@@ -56,7 +54,7 @@ const UnitRow& chosen()
 void design(FilterType type, const RateFigures& rate, const float* freq, const float* bandwidth,
             const float* gain, int32_t count, Coefficients* out)
 {
-    chosen_entry.load(std::memory_order_relaxed)(type, rate, freq, bandwidth, gain, count, out);
+    chosen_unit.load(std::memory_order_relaxed)->entry(type, rate, freq, bandwidth, gain, count, out);
 }
 
 void design_on(const UnitRow& unit, FilterType type, const RateFigures& rate, const float* freq,
