@@ -51,12 +51,6 @@ const UnitRow& chosen()
     return *chosen_unit.load(std::memory_order_relaxed);
 }
 
-void design(FilterType type, const RateFigures& rate, const float* freq, const float* bandwidth,
-            const float* gain, int32_t count, Coefficients* out)
-{
-    chosen_unit.load(std::memory_order_relaxed)->entry(type, rate, freq, bandwidth, gain, count, out);
-}
-
 void design_on(const UnitRow& unit, FilterType type, const RateFigures& rate, const float* freq,
                const float* bandwidth, const float* gain, int32_t count, Coefficients* out)
 {
@@ -64,3 +58,15 @@ void design_on(const UnitRow& unit, FilterType type, const RateFigures& rate, co
 }
 
 }  // namespace veltrane::batch
+
+namespace veltrane {
+
+void TableVariant::design_batch(FilterType type, const RateFigures& rate, const float* freq,
+                                const float* bandwidth, const float* gain, int32_t count,
+                                Coefficients* out)
+{
+    batch::chosen_unit.load(std::memory_order_relaxed)->entry(type, rate, freq, bandwidth, gain, count,
+                                                              out);
+}
+
+}  // namespace veltrane

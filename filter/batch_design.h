@@ -43,7 +43,10 @@ using DesignEntry = void(FilterType type, const RateFigures& rate, const float* 
 // would one by one. Must run under the design regime (Veltrane: the
 // truncating control word). Veltrane runs them on the unit batch_choice.h
 // chose; Veltrane Exact designs one frame after the other.
-void design(FilterType type, const RateFigures& rate, const float* freq, const float* bandwidth,
-            const float* gain, int32_t count, Coefficients* out);
+inline void design(FilterType type, const RateFigures& rate, const float* freq,
+                   const float* bandwidth, const float* gain, int32_t count, Coefficients* out)
+{
+    Variant::design_batch(type, rate, freq, bandwidth, gain, count, out);
+}
 
 }  // namespace veltrane::batch

@@ -74,8 +74,8 @@ void design_one_lane(FilterType type, const RateFigures& rate, const float* freq
 namespace veltrane {
 
 // One lane of the kernel; for a type that is not designed, its zeros.
-Coefficients design(FilterType type, const RateFigures& rate, float freq, float bandwidth,
-                    float gain)
+Coefficients TableVariant::design(FilterType type, const RateFigures& rate, float freq,
+                                  float bandwidth, float gain)
 {
     Coefficients k;
     batch::Kernel<batch::OneLane, 1>::run(type, rate, &freq, &bandwidth, &gain, 1, &k);

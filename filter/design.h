@@ -12,7 +12,7 @@
 // the cookbook in double with the exact elementary functions (design_exact.cpp),
 // and coefficients and filter history are double. The variant this build is
 // (filter/variant.h, generated for each filter library) says which: `Real` is
-// its storage type, and its design source defines `design`.
+// its storage type, and `design` is its design.
 #pragma once
 
 #include <cstdint>
@@ -50,7 +50,10 @@ struct RateFigures {
 // Veltrane's amplitude table; a NaN gain is 0 dB), the bandwidth term of the
 // hyperbolic sine to 85 as in Veltrane. Every finite or non-finite control
 // then gives finite coefficients. Must run rounding to nearest.
-Coefficients design(FilterType type, const RateFigures& rate, float freq, float bandwidth,
-                    float gain);
+inline Coefficients design(FilterType type, const RateFigures& rate, float freq, float bandwidth,
+                           float gain)
+{
+    return Variant::design(type, rate, freq, bandwidth, gain);
+}
 
 }  // namespace veltrane

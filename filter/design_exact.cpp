@@ -44,8 +44,8 @@ double amplitude_for_gain(float gain)
 
 }  // namespace
 
-Coefficients design(FilterType type, const RateFigures& rate, float freq, float bandwidth,
-                    float gain)
+Coefficients ExactVariant::design(FilterType type, const RateFigures& rate, float freq,
+                                  float bandwidth, float gain)
 {
     if (!is_designed(type))
         return Coefficients{0.0, 0.0, 0.0, 0.0, 0.0};

@@ -10,13 +10,17 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 
+#include "difference_equation.h"
+#include "filter_types.h"
 #include "fp_control.h"
 #include "version.h"
 #include "volts_exact.h"
 
 namespace veltrane {
+
+struct Coefficients;  // design.h
+struct RateFigures;
 
 struct ExactVariant {
     static constexpr bool exact = true;
@@ -38,39 +42,39 @@ struct ExactVariant {
     // Radians per sample per hertz at `sample_rate`, in double.
     static Real radians_per_hz(float sample_rate) { return 6.28318530717958647693 / sample_rate; }
 
+    // The design of one frame (design_exact.cpp) and of up to
+    // batch::max_designs frames at once (batch_design_exact.cpp): design.h,
+    // batch_design.h.
+    static Coefficients design(FilterType type, const RateFigures& rate, float freq, float bandwidth,
+                               float gain);
+    static void design_batch(FilterType type, const RateFigures& rate, const float* freq,
+                             const float* bandwidth, const float* gain, int32_t count,
+                             Coefficients* out);
+
     static void open_process_wide() {}
 
-    // One frame of y[n] = a2 x[n-2] + a1 x[n-1] + a0 x[n] - b2 y[n-2] - b1 y[n-1]
-    // in double, in this order; the history keeps y in double, the output is y
-    // rounded to float once. Results of smaller magnitude than the smallest
-    // normal float are stored and output as +0.0: the output never holds a
-    // subnormal float, the history never a subnormal double, and a decaying
-    // tail ends at some -750 dBFS instead of running on through the subnormal
-    // range. A result that is not finite as a float is output as it is, and
-    // the history is cleared so that the filter recovers once its input and
-    // coefficients are finite again. (A template only so that it can be
-    // written before the coefficient and history types: design.h, module.h.)
+    // One frame of the difference equation (difference_equation.h); the
+    // history keeps y in double, the output is y rounded to float once.
+    // Results of smaller magnitude than the smallest normal float are stored
+    // and output as +0.0: the output never holds a subnormal float, the
+    // history never a subnormal double, and a decaying tail ends at some
+    // -750 dBFS instead of running on through the subnormal range. A result
+    // that is not finite as a float is output as it is, and the history is
+    // cleared so that the filter recovers once its input and coefficients are
+    // finite again. (A template only so that it can be written before the
+    // coefficient and history types: design.h, module.h.)
     template <class Coefficients, class History>
     static float filter_frame(const Coefficients& k, History& h, float x)
     {
         constexpr double flush_threshold = 1.17549435082228750797e-38;  // 2^-126
         constexpr uint32_t exponent_field = 0x7F800000u;
-        double s = k.a2 * h.x2;
-        h.x2 = h.x1;
-        s = s + k.a1 * h.x1;
-        h.x1 = x;
-        s = s + k.a0 * static_cast<double>(x);
-        s = s - k.b2 * h.y2;
-        h.y2 = h.y1;
-        s = s - k.b1 * h.y2;  // h.y2 now holds the previous y1
+        double s = sum_frame(k, h, x);
         // Two comparisons, not fabs: the 32-bit build would take fabs to x87.
         if (s < flush_threshold && s > -flush_threshold)
             s = 0.0;
         h.y1 = s;
         const auto y = static_cast<float>(s);
-        uint32_t bits;
-        std::memcpy(&bits, &y, sizeof bits);
-        if ((bits & exponent_field) == exponent_field)
+        if ((float_bits(y) & exponent_field) == exponent_field)
             h = History{0.0, 0.0, 0.0, 0.0};
         return y;
     }

@@ -10,14 +10,18 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 
+#include "difference_equation.h"
+#include "filter_types.h"
 #include "fp_control.h"
 #include "tables.h"
 #include "version.h"
 #include "volts_table.h"
 
 namespace veltrane {
+
+struct Coefficients;  // design.h
+struct RateFigures;
 
 struct TableVariant {
     static constexpr bool exact = false;
@@ -43,33 +47,31 @@ struct TableVariant {
         return static_cast<float>(static_cast<double>(two_pi) / sample_rate);
     }
 
+    // The design of one frame and of up to batch::max_designs frames at once
+    // (design.h, batch_design.h): the cookbook forms over the tables, written
+    // once as the batch kernel (design.cpp, batch_design.cpp).
+    static Coefficients design(FilterType type, const RateFigures& rate, float freq, float bandwidth,
+                               float gain);
+    static void design_batch(FilterType type, const RateFigures& rate, const float* freq,
+                             const float* bandwidth, const float* gain, int32_t count,
+                             Coefficients* out);
+
     // Once per process, at every open: fills the tables and chooses the batch
     // design's unit (the first open does, later ones wait for it and write nothing).
     static void open_process_wide();
 
-    // One frame of y[n] = a2 x[n-2] + a1 x[n-1] + a0 x[n] - b2 y[n-2] - b1 y[n-1],
-    // summed in this order in double and rounded to float once. A result whose
-    // exponent field is zero (either zero, a subnormal) becomes +0.0. A
-    // non-finite result is output as it is, and the history is cleared so that
-    // the filter recovers once its input and coefficients are finite again. (A
-    // template only so that it can be written before the coefficient and
-    // history types: design.h, module.h.)
+    // One frame of the difference equation (difference_equation.h), rounded
+    // to float once. A result whose exponent field is zero (either zero, a
+    // subnormal) becomes +0.0. A non-finite result is output as it is, and the
+    // history is cleared so that the filter recovers once its input and
+    // coefficients are finite again. (A template only so that it can be
+    // written before the coefficient and history types: design.h, module.h.)
     template <class Coefficients, class History>
     static float filter_frame(const Coefficients& k, History& h, float x)
     {
         constexpr uint32_t exponent_field = 0x7F800000u;
-        double s = static_cast<double>(k.a2) * h.x2;
-        h.x2 = h.x1;
-        s = s + static_cast<double>(k.a1) * h.x1;
-        h.x1 = x;
-        s = s + static_cast<double>(k.a0) * x;
-        s = s - static_cast<double>(k.b2) * h.y2;
-        h.y2 = h.y1;
-        s = s - static_cast<double>(k.b1) * h.y2;  // h.y2 now holds the previous y1
-        auto y = static_cast<float>(s);
-        uint32_t bits;
-        std::memcpy(&bits, &y, sizeof bits);
-        const uint32_t exponent = bits & exponent_field;
+        auto y = static_cast<float>(sum_frame(k, h, x));
+        const uint32_t exponent = float_bits(y) & exponent_field;
         if (exponent == 0)
             y = 0.0f;
         h.y1 = y;
