@@ -4,9 +4,9 @@
 // against it at compile time, and the selection code, the unit tests, the
 // benchmarks and the fuzz targets name pins through it. The host side never
 // includes it: host/pin_layout.h finds the pins by the names the module
-// describes (the driver, the LV2 plug-in and its Turtle generator), and the
-// tool's settings and the integration tests keep their own indices on purpose,
-// as the other end of the contract.
+// describes (the driver, the LV2 plug-in and its Turtle generator, the tool,
+// the integration tests); only the description test names the indices, as
+// the other end of the contract.
 // The "Filter Type" items are the rows of filter_types.h.
 #pragma once
 

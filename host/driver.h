@@ -41,10 +41,6 @@ namespace host {
 // The longest processing call a wrapper asks for: the pin buffers' usual length.
 constexpr int32_t default_piece_frames = 4096;
 
-// A control value in volts as the pin sample that carries it (1.0 = 10 V),
-// rounded once to float.
-inline float pin_sample(double volts) { return static_cast<float>(volts / 10.0); }
-
 class Driver {
 public:
     // Creates an instance through `entry`, sets `rate` Hz and a block size of

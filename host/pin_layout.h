@@ -29,6 +29,10 @@ struct PinLayout {
     int32_t pin_count = 0;              // pins described
 };
 
+// A control value in volts as the pin sample that carries it (1.0 = 10 V),
+// rounded once to float.
+inline float pin_sample(double volts) { return static_cast<float>(volts / 10.0); }
+
 // The names the module describes its pins by, in the order of PinLayout's
 // enums: the input, the lists, the controls.
 extern const char* const input_pin_name;

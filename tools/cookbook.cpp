@@ -26,7 +26,7 @@ Designed designed_values(const Settings& settings, double rate)
 {
     Designed d;
     d.hz = designed_hz(settings.input_mode, settings.freq.from, rate);
-    d.octaves = settings.pin_value(PIN_BANDWIDTH, 0, 1, rate);
+    d.octaves = settings.pin_value(host::PinLayout::bandwidth, 0, 1, rate);
     d.db = settings.gain.from;
     if (settings.input_mode == MODE_VOLTS) {
         // 0 V is 20 octaves, 10 V is none.

@@ -84,9 +84,9 @@ Runner::Runner(const LoadedModule& module, const Settings& settings, double rate
     : m_settings(settings), m_rate(rate), m_block(block), m_frames(frames)
 {
     const size_t length = static_cast<size_t>(block);
-    for (size_t i = 0; i < control_pins.size(); ++i) {
-        if (settings.pin_streams(control_pins[i]))
-            m_sweeps[i].assign(length, 0.0f);
+    for (int c = 0; c < control_count; ++c) {
+        if (settings.pin_streams(static_cast<ControlPin>(c)))
+            m_sweeps[c].assign(length, 0.0f);
     }
     for (int c = 0; c < channels; ++c) {
         // Opening rewrites the module's shared tables, so every instance is
@@ -98,16 +98,15 @@ Runner::Runner(const LoadedModule& module, const Settings& settings, double rate
         driver->set_item(host::PinLayout::filter_type, settings.filter_type);
         driver->set_item(host::PinLayout::input_mode, settings.input_mode);
         driver->set_item(host::PinLayout::quality, settings.quality);
-        // The driver's controls are in the order of control_pins. A sweep
-        // streams its pin samples as the control's CV, over a pin sample of
-        // -0.0f, which leaves every sample of it as it is.
-        for (size_t i = 0; i < control_pins.size(); ++i) {
-            const int control = static_cast<int>(i);
-            if (m_sweeps[i].empty()) {
-                driver->set_control(control, pin_sample(settings.pin_value(control_pins[i], 0, frames, rate)));
+        // A sweep streams its pin samples as the control's CV, over a pin
+        // sample of -0.0f, which leaves every sample of it as it is.
+        for (int control = 0; control < control_count; ++control) {
+            if (m_sweeps[control].empty()) {
+                driver->set_control(control, pin_sample(settings.pin_value(static_cast<ControlPin>(control),
+                                                                           0, frames, rate)));
             } else {
                 driver->set_control(control, -0.0f);
-                driver->connect_cv(control, m_sweeps[i].data());
+                driver->connect_cv(control, m_sweeps[control].data());
             }
         }
         m_drivers.push_back(std::move(driver));
@@ -118,10 +117,11 @@ Runner::Runner(const LoadedModule& module, const Settings& settings, double rate
 
 void Runner::run(int frames)
 {
-    for (size_t i = 0; i < control_pins.size(); ++i) {
-        float* samples = m_sweeps[i].data();
-        for (int f = 0; !m_sweeps[i].empty() && f < frames; ++f)
-            samples[f] = pin_sample(m_settings.pin_value(control_pins[i], m_position + f, m_frames, m_rate));
+    for (int c = 0; c < control_count; ++c) {
+        float* samples = m_sweeps[c].data();
+        for (int f = 0; !m_sweeps[c].empty() && f < frames; ++f)
+            samples[f] = pin_sample(m_settings.pin_value(static_cast<ControlPin>(c), m_position + f, m_frames,
+                                                         m_rate));
     }
     // The module may ask to sleep (HOST_SLEEP) once nothing streams; this
     // host keeps calling it block after block all the same, which only

@@ -69,8 +69,8 @@ private:
     std::vector<std::unique_ptr<host::Driver>> m_drivers;
     std::vector<std::vector<float>> m_inputs, m_outputs;  // per channel
     // Each swept control's pin samples for the block being run, in the order
-    // of control_pins; empty for a constant. The same for every channel.
-    std::array<std::vector<float>, control_pins.size()> m_sweeps;
+    // of the driver's controls; empty for a constant. The same for every channel.
+    std::array<std::vector<float>, control_count> m_sweeps;
 };
 
 }  // namespace tool

@@ -24,35 +24,35 @@ double Control::value_at(long long frame, long long frames) const
     return from + (to - from) * t;
 }
 
-const Control& Settings::control(int pin) const
+const Control& Settings::control(ControlPin pin) const
 {
     switch (pin) {
-    case PIN_FREQ: return freq;
-    case PIN_BANDWIDTH: return bandwidth;
-    case PIN_GAIN: return gain;
-    default: return coefficients.at(static_cast<size_t>(pin - PIN_A0));
+    case host::PinLayout::center_freq: return freq;
+    case host::PinLayout::bandwidth: return bandwidth;
+    case host::PinLayout::gain: return gain;
+    default: return coefficients.at(static_cast<size_t>(pin - host::PinLayout::a0));
     }
 }
 
 bool Settings::any_sweep() const
 {
-    for (int pin : control_pins) {
-        if (control(pin).sweep)
+    for (int pin = 0; pin < control_count; ++pin) {
+        if (control(static_cast<ControlPin>(pin)).sweep)
             return true;
     }
     return false;
 }
 
-bool Settings::pin_streams(int pin) const
+bool Settings::pin_streams(ControlPin pin) const
 {
-    if (pin == PIN_BANDWIDTH && use_q)
+    if (pin == host::PinLayout::bandwidth && use_q)
         return q.sweep || freq.sweep;
     return control(pin).sweep;
 }
 
-double Settings::pin_value(int pin, long long frame, long long frames, double rate) const
+double Settings::pin_value(ControlPin pin, long long frame, long long frames, double rate) const
 {
-    if (pin != PIN_BANDWIDTH || !use_q)
+    if (pin != host::PinLayout::bandwidth || !use_q)
         return control(pin).value_at(frame, frames);
     const double hz = designed_hz(input_mode, freq.value_at(frame, frames), rate);
     const double octaves = octaves_for_q(q.value_at(frame, frames), hz, rate);
@@ -121,8 +121,6 @@ bool uses_bandwidth(int type) { return veltrane::reads_bandwidth(static_cast<Fil
 bool uses_gain(int type) { return veltrane::reads_gain(static_cast<FilterType>(type)); }
 bool designs(int type) { return veltrane::is_designed(static_cast<FilterType>(type)); }
 bool is_custom(int type) { return type == item_of(FilterType::custom); }
-
-float pin_sample(double value) { return static_cast<float>(value / 10.0); }
 
 std::vector<std::string> split_items(const std::string& list)
 {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "filter/filter_types.h"
+#include "host/pin_layout.h"
 
 namespace tool {
 
@@ -22,18 +23,10 @@ struct Failure : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// Pin indices of the module, as it describes them.
-enum Pin : int {
-    PIN_INPUT = 0,
-    PIN_FREQ = 1,
-    PIN_BANDWIDTH = 2,
-    PIN_GAIN = 3,
-    PIN_FILTER_TYPE = 4,
-    PIN_A0 = 5,  // a0, a1, a2, b1, b2 follow
-    PIN_OUTPUT = 10,
-    PIN_INPUT_MODE = 11,
-    PIN_QUALITY = 12,
-};
+// The module's control pins, as the driver names them (host/pin_layout.h:
+// the pins are found by the names the module gives them, never by index).
+using ControlPin = host::PinLayout::Control;
+constexpr int control_count = host::PinLayout::control_count;
 
 // Item indices of the list pins. The filter types are the module's own table
 // (filter/filter_types.h, header-only: the tool links no filter code): what
@@ -57,9 +50,6 @@ struct Control {
     double value_at(long long frame, long long frames) const;
 };
 
-// The eight control pins, in the order of their pin indices.
-constexpr std::array<int, 8> control_pins{1, 2, 3, 5, 6, 7, 8, 9};
-
 struct Settings {
     int filter_type = item_of(FilterType::lp);
     int input_mode = MODE_PLAIN;
@@ -69,20 +59,19 @@ struct Settings {
     Control gain{0.0, 0.0};          // 0 dB (under "0 - 10 volts": 5 V each)
     std::array<Control, 5> coefficients{};  // a0, a1, a2, b1, b2
 
-    // The control bound to a control pin (1-3, 5-9).
     // --q instead of --bandwidth: the bandwidth pin then carries, frame by
     // frame, the bandwidth that gives this Q at the frequency designed then.
     bool use_q = false;
     Control q{0.0, 0.0};
 
-    // The control bound to a control pin (1-3, 5-9).
-    const Control& control(int pin) const;
+    // The control bound to a control pin.
+    const Control& control(ControlPin pin) const;
     bool any_sweep() const;
     // Whether a control pin changes across the file (streams).
-    bool pin_streams(int pin) const;
+    bool pin_streams(ControlPin pin) const;
     // The value for a control pin at frame `frame` of `frames`, in the units of
     // the input mode (what pin_sample takes), for a file at `rate` Hz.
-    double pin_value(int pin, long long frame, long long frames, double rate) const;
+    double pin_value(ControlPin pin, long long frame, long long frames, double rate) const;
 };
 
 // Constant settings: every control at the start (or the end) of its sweep.
@@ -145,7 +134,7 @@ std::vector<std::string> split_items(const std::string& list);
 
 // A pin sample for a control value: 1.0 is 10 volts, and in "Hz/Octave/dB" one
 // volt is one hertz, one octave or one decibel.
-float pin_sample(double value);
+using host::pin_sample;
 
 // Parses a whole number option, at least `minimum`.
 long long parse_count(const std::string& option, const std::string& text, long long minimum);

@@ -10,13 +10,12 @@
 
 #include "host/instance.h"
 #include "host/module_file.h"
+#include "layout.h"
 #include "version.h"
 
 namespace integration {
 namespace {
 
-constexpr int32_t freq_pin = 1, gain_pin = 3, type_pin = 4, a0_pin = 5, output_pin = 10;
-constexpr int32_t mode_pin = 11, quality_pin = 12;
 
 struct Modules : testing::Test {
     static void SetUpTestSuite()
@@ -114,26 +113,28 @@ Session run(ModuleEntry entry, const Script& s)
         in.set_sample_rate(48000.0f);
         in.set_block_size(64);
         in.open();
+        const PinLayout pins = layout_of(in);
+        const auto control = [&](PinLayout::Control c) { return pins.controls[c]; };
         const bool custom = s.type == 7;
-        const int32_t stepping = custom ? a0_pin : freq_pin;
-        in.queue_pin_update(0, type_pin, STATUS_ONE_OFF, s.type);
-        in.queue_pin_update(0, mode_pin, STATUS_ONE_OFF, s.mode);
-        in.queue_pin_update(0, quality_pin, STATUS_ONE_OFF, s.quality);
+        const int32_t stepping = control(custom ? PinLayout::a0 : PinLayout::center_freq);
+        in.queue_pin_update(0, pins.lists[PinLayout::filter_type], STATUS_ONE_OFF, s.type);
+        in.queue_pin_update(0, pins.lists[PinLayout::input_mode], STATUS_ONE_OFF, s.mode);
+        in.queue_pin_update(0, pins.lists[PinLayout::quality], STATUS_ONE_OFF, s.quality);
         in.queue_pin_update(0, stepping, s.control_status, 0);
         for (int32_t i = 0; i < 4096; ++i) {
-            in.buffer(0)[i] = (i % 50) < 25 ? 0.5f : -0.5f;
-            in.buffer(freq_pin)[i] = s.mode == 1 ? 0.45f : 50.0f;
-            in.buffer(2)[i] = s.mode == 1 ? 0.7f : 0.1f;
-            in.buffer(gain_pin)[i] = s.mode == 1 ? 0.6f : 0.6f;
-            in.buffer(a0_pin)[i] = 0.05f;
-            in.buffer(8)[i] = -0.1f;
-            in.buffer(9)[i] = 0.05f;
+            in.buffer(pins.input)[i] = (i % 50) < 25 ? 0.5f : -0.5f;
+            in.buffer(control(PinLayout::center_freq))[i] = s.mode == 1 ? 0.45f : 50.0f;
+            in.buffer(control(PinLayout::bandwidth))[i] = s.mode == 1 ? 0.7f : 0.1f;
+            in.buffer(control(PinLayout::gain))[i] = s.mode == 1 ? 0.6f : 0.6f;
+            in.buffer(control(PinLayout::a0))[i] = 0.05f;
+            in.buffer(control(PinLayout::b1))[i] = -0.1f;
+            in.buffer(control(PinLayout::b2))[i] = 0.05f;
             if (pass == 1 && i % 64 >= 32)
                 in.buffer(stepping)[i] *= 1.5f;
         }
         for (int32_t b = 0; b < 16; ++b)
             in.process(b * 64, 64);
-        outputs[pass].assign(in.buffer(output_pin), in.buffer(output_pin) + 1024);
+        outputs[pass].assign(in.buffer(pins.output), in.buffer(pins.output) + 1024);
         if (pass == 1)
             out.calls = in.calls;
     }

@@ -3,15 +3,16 @@
 #include <cmath>
 
 #include "host/instance.h"
+#include "layout.h"
 #include "real_module.h"
 
 namespace integration {
 namespace {
 
-constexpr int32_t output_pin = 10;
-constexpr int32_t filter_type_pin = 4;
-
 using Instance = RealModule;
+
+int32_t output_pin(const host::Instance& in) { return layout_of(in).output; }
+int32_t filter_type_pin(const host::Instance& in) { return layout_of(in).lists[PinLayout::filter_type]; }
 
 TEST_F(Instance, OpenAsksTheHostForItsClockAndPinCount)
 {
@@ -31,13 +32,13 @@ TEST_F(Instance, DeliversAnUpdateAtItsSampleAndReportsTheOutputThere)
     instance.host_clock = 1000;
     instance.open();
     instance.calls.clear();
-    instance.queue_pin_update(1010, filter_type_pin, STATUS_ONE_OFF, 1);
+    instance.queue_pin_update(1010, filter_type_pin(instance), STATUS_ONE_OFF, 1);
     instance.process(0, 8);
     EXPECT_TRUE(instance.calls_with(HOST_PIN_STATUS).empty()) << "not due in this block";
     instance.process(8, 8);
     const auto reports = instance.calls_with(HOST_PIN_STATUS);
     ASSERT_EQ(reports.size(), 1u);
-    EXPECT_EQ(reports[0].index, output_pin);
+    EXPECT_EQ(reports[0].index, output_pin(instance));
     EXPECT_EQ(reports[0].pointer, 1010) << "reported with the module's clock at the event";
     EXPECT_EQ(reports[0].fvalue, 0.0f);
 }
@@ -95,8 +96,8 @@ TEST_F(Instance, ABlockWritesExactlyItsFramesOfTheOutput)
 {
     host::Instance instance(entry(), 256);
     instance.open();
-    float* input = instance.buffer(0);
-    float* output = instance.buffer(output_pin);
+    float* input = instance.buffer(layout_of(instance).input);
+    float* output = instance.buffer(output_pin(instance));
     ASSERT_NE(input, nullptr);
     ASSERT_NE(output, nullptr);
     const float unwritten = std::nanf("");
@@ -126,13 +127,13 @@ TEST_F(Instance, RunsWithoutAHostCallback)
     instance.host_pin_count = 20;  // nobody asks
     instance.open();
     EXPECT_EQ(instance.pins().size(), 13u);
-    instance.buffer(0)[0] = 0.5f;
-    instance.queue_pin_update(0, filter_type_pin, STATUS_ONE_OFF, 1);
+    instance.buffer(layout_of(instance).input)[0] = 0.5f;
+    instance.queue_pin_update(0, filter_type_pin(instance), STATUS_ONE_OFF, 1);
     instance.queue_pin_update(4, 13, STATUS_ONE_OFF, 1);  // no such pin without the host's count
     instance.process(0, 32);
     EXPECT_TRUE(instance.queue_empty());
-    EXPECT_TRUE(std::isfinite(instance.buffer(output_pin)[0]));
-    EXPECT_NE(instance.buffer(output_pin)[0], 0.0f);
+    EXPECT_TRUE(std::isfinite(instance.buffer(output_pin(instance))[0]));
+    EXPECT_NE(instance.buffer(output_pin(instance))[0], 0.0f);
     EXPECT_TRUE(instance.calls.empty());
     EXPECT_EQ(instance.close(), 1);
 }
@@ -153,7 +154,7 @@ TEST_F(Instance, InstancesAreIndependent)
     ASSERT_NE(a.record(), b.record());
     a.open();
     b.open();
-    a.queue_pin_update(0, filter_type_pin, STATUS_ONE_OFF, 1);
+    a.queue_pin_update(0, filter_type_pin(a), STATUS_ONE_OFF, 1);
     EXPECT_EQ(b.dispatch(OP_QUEUE_EMPTY), 1);
     a.process(0, 16);
     EXPECT_EQ(a.calls_with(HOST_PIN_STATUS).size(), 1u);

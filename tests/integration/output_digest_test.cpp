@@ -25,6 +25,7 @@
 
 #include "filter/filter_types.h"
 #include "host/instance.h"
+#include "layout.h"
 #include "real_module.h"
 #include "support/digest.h"
 #include "tests/support/host_fp.h"
@@ -88,6 +89,8 @@ std::string name_of(const Param& p)
 void PrintTo(const Param& p, std::ostream* os) { *os << name_of(p); }
 
 using veltrane::support::digest_of;
+using integration::layout_of;
+using integration::PinLayout;
 
 // Where a control sweeps at frame n of the render: 0 at the start, 1 at the end.
 float position(int32_t n) { return static_cast<float>(n) / (frames - 1); }
@@ -101,10 +104,18 @@ std::vector<float> render(ModuleEntry entry, uint16_t word, const Case& c)
     instance.set_block_size(512);
     host_fp::set_x87_word(word);
     instance.open();
-    instance.queue_pin_update(0, 0, STATUS_STREAMING, 0);
-    instance.queue_pin_update(0, 4, STATUS_ONE_OFF, c.type);
-    instance.queue_pin_update(0, 11, STATUS_ONE_OFF, c.mode);
-    instance.queue_pin_update(0, 12, STATUS_ONE_OFF, c.quality);
+    const PinLayout pins = layout_of(instance);
+    instance.queue_pin_update(0, pins.input, STATUS_STREAMING, 0);
+    instance.queue_pin_update(0, pins.lists[PinLayout::filter_type], STATUS_ONE_OFF, c.type);
+    instance.queue_pin_update(0, pins.lists[PinLayout::input_mode], STATUS_ONE_OFF, c.mode);
+    instance.queue_pin_update(0, pins.lists[PinLayout::quality], STATUS_ONE_OFF, c.quality);
+    float* const input = instance.buffer(pins.input);
+    float* const freq = instance.buffer(pins.controls[PinLayout::center_freq]);
+    float* const bandwidth = instance.buffer(pins.controls[PinLayout::bandwidth]);
+    float* const gain = instance.buffer(pins.controls[PinLayout::gain]);
+    float* coefficient[5];
+    for (int i = 0; i < 5; ++i)
+        coefficient[i] = instance.buffer(pins.controls[PinLayout::a0 + i]);
 
     // The inputs come from exact arithmetic only, no library function, so that
     // they are the same bits in every build.
@@ -112,30 +123,31 @@ std::vector<float> render(ModuleEntry entry, uint16_t word, const Case& c)
     float hz = 20.0f;
     for (int32_t n = 0; n < frames; ++n, hz *= 1.00173f) {
         noise = noise * 1664525u + 1013904223u;
-        instance.buffer(0)[n] = static_cast<float>(noise >> 8) / 16777216.0f - 0.5f;
+        input[n] = static_cast<float>(noise >> 8) / 16777216.0f - 0.5f;
         const float t = position(n);
         if (c.mode == 1) {
-            instance.buffer(1)[n] = 0.05f + 1.15f * t;   // 0.5 V to 12 V
-            instance.buffer(2)[n] = 1.0f - t;            // 10 V to 0 V
-            instance.buffer(3)[n] = 0.02f + 0.98f * t;   // 0.2 V to 10 V
+            freq[n] = 0.05f + 1.15f * t;       // 0.5 V to 12 V
+            bandwidth[n] = 1.0f - t;           // 10 V to 0 V
+            gain[n] = 0.02f + 0.98f * t;       // 0.2 V to 10 V
         } else {
-            instance.buffer(1)[n] = hz / 10.0f;         // 20 Hz up to 23.7 kHz
-            instance.buffer(2)[n] = 0.01f + 0.49f * t;  // 0.1 to 5 octaves
-            instance.buffer(3)[n] = -4.5f + 9.0f * t;   // -45 dB to +45 dB
+            freq[n] = hz / 10.0f;              // 20 Hz up to 23.7 kHz
+            bandwidth[n] = 0.01f + 0.49f * t;  // 0.1 to 5 octaves
+            gain[n] = -4.5f + 9.0f * t;        // -45 dB to +45 dB
         }
         // Custom: a low pass whose coefficients move slowly, in volts.
-        instance.buffer(5)[n] = 0.01f + 0.002f * t;
-        instance.buffer(6)[n] = 0.02f;
-        instance.buffer(7)[n] = 0.01f;
-        instance.buffer(8)[n] = -0.15f + 0.01f * t;
-        instance.buffer(9)[n] = 0.06f;
+        coefficient[0][n] = 0.01f + 0.002f * t;  // a0
+        coefficient[1][n] = 0.02f;
+        coefficient[2][n] = 0.01f;
+        coefficient[3][n] = -0.15f + 0.01f * t;  // b1
+        coefficient[4][n] = 0.06f;
     }
     int32_t offset = 0;
     for (int32_t size : call_sizes) {
         instance.process(offset, size);
         offset += size;
     }
-    return std::vector<float>(instance.buffer(10), instance.buffer(10) + frames);
+    const float* const output = instance.buffer(pins.output);
+    return std::vector<float>(output, output + frames);
 }
 
 class OutputDigests : public integration::RealModule, public testing::WithParamInterface<Param> {

@@ -18,6 +18,7 @@
 
 #include "host/instance.h"
 #include "host/module_file.h"
+#include "layout.h"
 #if defined(__x86_64__) || defined(__i386__)
 #include "tests/support/host_fp.h"
 #endif
@@ -25,15 +26,16 @@
 namespace integration {
 namespace {
 
-constexpr int32_t input_pin = 0, freq_pin = 1, bandwidth_pin = 2, gain_pin = 3, type_pin = 4;
-constexpr int32_t output_pin = 10, mode_pin = 11, quality_pin = 12;
 constexpr int32_t buffer_frames = 4096;
 constexpr int32_t block_frames = 256;
 
-// The two module files, loaded once for the whole program as a host loads them.
+// The two module files, loaded once for the whole program as a host loads
+// them, and their pins, found by name (both describe the same pins:
+// exact_module_test).
 struct Files {
     std::unique_ptr<host::ModuleFile> veltrane, exact;
     std::string error;
+    PinLayout pins;
 };
 
 Files& files()
@@ -43,10 +45,16 @@ Files& files()
         f.veltrane = host::ModuleFile::open(VELTRANE_MODULE_FILE, f.error);
         if (f.veltrane != nullptr)
             f.exact = host::ModuleFile::open(VELTRANE_EXACT_MODULE_FILE, f.error);
+        if (f.veltrane != nullptr)
+            f.pins = layout_of(host::Instance(f.veltrane->entry()));
         return f;
     }();
     return loaded;
 }
+
+int32_t control_pin(PinLayout::Control c) { return files().pins.controls[c]; }
+int32_t list_pin(PinLayout::List l) { return files().pins.lists[l]; }
+int32_t output_pin() { return files().pins.output; }
 
 // What an instance is set to, and how its controls move.
 struct Patch {
@@ -72,12 +80,13 @@ void fill_buffers(host::Instance& in, const Patch& p)
     uint32_t state = 12345;
     for (int32_t i = 0; i < buffer_frames; ++i) {
         state = state * 1664525u + 1013904223u;
-        in.buffer(input_pin)[i] = static_cast<float>(static_cast<int32_t>(state >> 8) - (1 << 23)) /
+        in.buffer(files().pins.input)[i] = static_cast<float>(static_cast<int32_t>(state >> 8) - (1 << 23)) /
                                   static_cast<float>(1 << 24);
         const float sweep = static_cast<float>(i % 1024) / 1024.0f;
-        in.buffer(freq_pin)[i] = p.mode == 1 ? 0.95f + 0.2f * sweep : 50.0f + 1950.0f * sweep;
-        in.buffer(bandwidth_pin)[i] = p.mode == 1 ? 0.7f : 0.1f;
-        in.buffer(gain_pin)[i] = p.mode == 1 ? 0.6f : 0.6f;
+        in.buffer(control_pin(PinLayout::center_freq))[i] =
+            p.mode == 1 ? 0.95f + 0.2f * sweep : 50.0f + 1950.0f * sweep;
+        in.buffer(control_pin(PinLayout::bandwidth))[i] = p.mode == 1 ? 0.7f : 0.1f;
+        in.buffer(control_pin(PinLayout::gain))[i] = p.mode == 1 ? 0.6f : 0.6f;
     }
 }
 
@@ -93,10 +102,10 @@ std::unique_ptr<host::Instance> open_instance(const Patch& p, float rate)
 
 void queue_settings(host::Instance& in, const Patch& p)
 {
-    in.queue_pin_update(in.host_clock, type_pin, STATUS_ONE_OFF, p.type);
-    in.queue_pin_update(in.host_clock, mode_pin, STATUS_ONE_OFF, p.mode);
-    in.queue_pin_update(in.host_clock, quality_pin, STATUS_ONE_OFF, p.quality);
-    in.queue_pin_update(in.host_clock, freq_pin, STATUS_STREAMING, 0);
+    in.queue_pin_update(in.host_clock, list_pin(PinLayout::filter_type), STATUS_ONE_OFF, p.type);
+    in.queue_pin_update(in.host_clock, list_pin(PinLayout::input_mode), STATUS_ONE_OFF, p.mode);
+    in.queue_pin_update(in.host_clock, list_pin(PinLayout::quality), STATUS_ONE_OFF, p.quality);
+    in.queue_pin_update(in.host_clock, control_pin(PinLayout::center_freq), STATUS_STREAMING, 0);
 }
 
 void configure(host::Instance& in, const Patch& p)
@@ -112,7 +121,7 @@ void process(host::Instance& in, int32_t calls, std::vector<float>& out)
     for (int32_t c = 0; c < calls; ++c) {
         const int32_t offset = (c * block_frames) % buffer_frames;
         in.process(offset, block_frames);
-        const float* o = in.buffer(output_pin) + offset;
+        const float* o = in.buffer(output_pin()) + offset;
         out.insert(out.end(), o, o + block_frames);
     }
 }
@@ -243,7 +252,7 @@ void process_under(host::Instance& in, const Patch& p, const Words& audio, int32
         const int32_t offset = (c * block_frames) % buffer_frames;
         in.process(offset, block_frames);
         after[static_cast<size_t>(c)] = words_now();
-        const float* o = in.buffer(output_pin) + offset;
+        const float* o = in.buffer(output_pin()) + offset;
         rows.insert(rows.end(), o, o + block_frames);
     }
     load_words(before);
