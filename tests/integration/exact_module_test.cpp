@@ -10,11 +10,14 @@
 
 #include "host/instance.h"
 #include "host/module_file.h"
-#include "layout.h"
+#include "tests/support/layout_of.h"
 #include "version.h"
 
 namespace integration {
 namespace {
+
+using test_support::layout_of;
+using test_support::PinLayout;
 
 
 struct Modules : testing::Test {

@@ -3,11 +3,14 @@
 #include <cmath>
 
 #include "host/instance.h"
-#include "layout.h"
+#include "tests/support/layout_of.h"
 #include "real_module.h"
 
 namespace integration {
 namespace {
+
+using test_support::layout_of;
+using test_support::PinLayout;
 
 using Instance = RealModule;
 

@@ -25,7 +25,7 @@
 
 #include "filter/filter_types.h"
 #include "host/instance.h"
-#include "layout.h"
+#include "tests/support/layout_of.h"
 #include "real_module.h"
 #include "support/digest.h"
 #include "tests/support/host_fp.h"
@@ -89,8 +89,8 @@ std::string name_of(const Param& p)
 void PrintTo(const Param& p, std::ostream* os) { *os << name_of(p); }
 
 using veltrane::support::digest_of;
-using integration::layout_of;
-using integration::PinLayout;
+using test_support::layout_of;
+using test_support::PinLayout;
 
 // Where a control sweeps at frame n of the render: 0 at the start, 1 at the end.
 float position(int32_t n) { return static_cast<float>(n) / (frames - 1); }

@@ -18,13 +18,16 @@
 
 #include "host/instance.h"
 #include "host/module_file.h"
-#include "layout.h"
+#include "tests/support/layout_of.h"
 #if defined(__x86_64__) || defined(__i386__)
 #include "tests/support/host_fp.h"
 #endif
 
 namespace integration {
 namespace {
+
+using test_support::layout_of;
+using test_support::PinLayout;
 
 constexpr int32_t buffer_frames = 4096;
 constexpr int32_t block_frames = 256;

@@ -14,11 +14,14 @@
 #include "filter/design.h"
 #include "host/instance.h"
 #include "tests/filter/cookbook.h"
+#include "tests/support/layout_of.h"
 
 namespace {
 
 using windows_test::Dll;
 using host_fp::set_x87_word;
+using test_support::layout_of;
+using test_support::PinLayout;
 
 constexpr double rate = 44100.0;
 const double pi = std::acos(-1.0);
@@ -81,21 +84,25 @@ const char* precision_name(uint16_t word)
 // frame 0 and "Input" streaming so that no sleep countdown runs.
 struct Rig {
     host::Instance instance;
+    PinLayout pins;  // found by name
     Rig(ModuleEntry entry, uint16_t word, int32_t quality, int32_t type, int32_t mode)
-        : instance(entry, frames)
+        : instance(entry, frames), pins(layout_of(instance))
     {
         set_x87_word(word);
         instance.set_sample_rate(static_cast<float>(rate));
         instance.open();
-        instance.queue_pin_update(0, 0, STATUS_STREAMING, 0);
-        instance.queue_pin_update(0, 12, STATUS_ONE_OFF, quality);
-        instance.queue_pin_update(0, 11, STATUS_ONE_OFF, mode);
-        instance.queue_pin_update(0, 4, STATUS_ONE_OFF, type);
+        instance.queue_pin_update(0, pins.input, STATUS_STREAMING, 0);
+        instance.queue_pin_update(0, pins.lists[PinLayout::quality], STATUS_ONE_OFF, quality);
+        instance.queue_pin_update(0, pins.lists[PinLayout::input_mode], STATUS_ONE_OFF, mode);
+        instance.queue_pin_update(0, pins.lists[PinLayout::filter_type], STATUS_ONE_OFF, type);
     }
-    void fill(int32_t pin, float value)
+    float* control(int control) { return instance.buffer(pins.controls[control]); }
+    float* input() { return instance.buffer(pins.input); }
+    float* output() { return instance.buffer(pins.output); }
+    void fill(int control_pin, float value)
     {
         for (int32_t n = 0; n < frames; ++n)
-            instance.buffer(pin)[n] = value;
+            control(control_pin)[n] = value;
     }
     void run(int32_t block)
     {
@@ -155,23 +162,23 @@ TEST_P(Responses, MatchTheExactCookbook)
         double got[5];
         for (int32_t i = 0; i < 5; ++i) {
             const auto sample = static_cast<float>(wanted[i] / 10.0);
-            rig.fill(5 + i, sample);
+            rig.fill(PinLayout::a0 + i, sample);
             got[i] = 10.0 * static_cast<double>(sample);
         }
         k = veltrane::test::ExactCoeffs{got[0], got[1], got[2], got[3], got[4]};
     } else {
-        rig.fill(1, controls.freq);
-        rig.fill(2, controls.bandwidth);
-        rig.fill(3, controls.gain);
+        rig.fill(PinLayout::center_freq, controls.freq);
+        rig.fill(PinLayout::bandwidth, controls.bandwidth);
+        rig.fill(PinLayout::gain, controls.gain);
         k = veltrane::test::cookbook(c.type, controls.hz, controls.octaves, controls.db, rate);
     }
-    rig.instance.buffer(0)[0] = 1.0f;
+    rig.input()[0] = 1.0f;
     rig.run(256);
     set_x87_word(host_fp::x87_extended);
 
     for (double hz : {375.0, 750.0, 1000.0, 1500.0, 2250.0, 3000.0, 6000.0, 12000.0}) {
         const std::complex<double> want = response(k, hz);
-        const std::complex<double> got = measured(rig.instance.buffer(10), hz);
+        const std::complex<double> got = measured(rig.output(), hz);
         if (db_of(want) > -40.0)
             EXPECT_NEAR(db_of(got), db_of(want), 0.05) << "at " << hz << " Hz";
         else
@@ -211,7 +218,8 @@ TEST_P(Structure, ReportsAndSleepWhileNothingStreams)
     instance.host_clock = 777;
     instance.open();
     instance.calls.clear();
-    instance.queue_pin_update(777, 3, STATUS_ONE_OFF, 0);
+    const PinLayout pins = layout_of(instance);
+    instance.queue_pin_update(777, pins.controls[PinLayout::gain], STATUS_ONE_OFF, 0);
     for (int call = 1; call <= 5; ++call) {
         instance.process(0, 256);
         EXPECT_EQ(instance.calls_with(HOST_SLEEP).size(), call < 4 ? 0u : call - 3u)
@@ -219,7 +227,7 @@ TEST_P(Structure, ReportsAndSleepWhileNothingStreams)
     }
     const std::vector<host::HostCall> reports = instance.calls_with(HOST_PIN_STATUS);
     ASSERT_EQ(reports.size(), 1u);
-    EXPECT_EQ(reports[0].index, 10);
+    EXPECT_EQ(reports[0].index, pins.output);
     EXPECT_EQ(reports[0].value, STATUS_ONE_OFF);
     EXPECT_EQ(reports[0].pointer, 777);
 }
@@ -237,17 +245,17 @@ TEST_P(Structure, EconomyDesignsOncePerCallFastEveryChange)
         Rig rig(entry, GetParam(), quality, 0, 0);
         for (int32_t n = 0; n < frames; ++n) {
             const int32_t first = n - n % block;
-            rig.instance.buffer(0)[n] = (n % 50) < 25 ? 0.5f : -0.5f;
-            rig.instance.buffer(1)[n] = 100.0f + static_cast<float>(moving ? n : first) * 0.05f;
-            rig.instance.buffer(2)[n] = 0.1f;
+            rig.input()[n] = (n % 50) < 25 ? 0.5f : -0.5f;
+            rig.control(PinLayout::center_freq)[n] = 100.0f + static_cast<float>(moving ? n : first) * 0.05f;
+            rig.control(PinLayout::bandwidth)[n] = 0.1f;
         }
         rig.run(block);
         const std::vector<host::HostCall> reports = rig.instance.calls_with(HOST_PIN_STATUS);
         EXPECT_EQ(reports.size(), 4u) << "one report per pin change";
         for (const host::HostCall& r : reports)
-            EXPECT_TRUE(r.index == 10 && r.value == STATUS_STREAMING && r.pointer == 0);
+            EXPECT_TRUE(r.index == rig.pins.output && r.value == STATUS_STREAMING && r.pointer == 0);
         EXPECT_TRUE(rig.instance.calls_with(HOST_SLEEP).empty());
-        return std::vector<float>(rig.instance.buffer(10), rig.instance.buffer(10) + frames);
+        return std::vector<float>(rig.output(), rig.output() + frames);
     };
     const std::vector<float> economy_moving = render(0, true);
     const std::vector<float> economy_steps = render(0, false);

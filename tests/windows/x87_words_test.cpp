@@ -20,11 +20,14 @@
 #include "filter/entry.h"
 #include "filter/fp_control.h"
 #include "host/instance.h"
+#include "tests/support/layout_of.h"
 
 namespace {
 
 using windows_test::Dll;
 using host_fp::mxcsr_control;
+using test_support::layout_of;
+using test_support::PinLayout;
 
 // The state a host may have in force when it calls the module: its x87 word
 // and its MXCSR. Most set both units alike, as the C runtime's _controlfp does.
@@ -193,36 +196,44 @@ void PrintTo(const Routine& r, std::ostream* os) { *os << r.name; }
 // every call there, and neither designs once the controls have settled.
 constexpr int32_t frames = 2048;
 constexpr int32_t moving_frames = 1024;
-constexpr int32_t output_pin = 10;
 
 // Calls of varied sizes; some with an event queued just before them, which
-// splits the call (pin 2 starts streaming; pin 4 is set again to the routine's
-// filter type).
+// splits the call ("Bandwidth" starts streaming; "Filter Type" is set again
+// to the routine's filter type).
+enum class Event { none, bandwidth_streams, filter_type };
 struct Call {
     int32_t frames;
-    int32_t event_pin;  // 0: no event
+    Event event;
     int32_t event_delay;
 };
 
-const Call calls[] = {{1, 0, 0},   {63, 0, 0},  {128, 0, 0}, {200, 2, 50}, {56, 0, 0},
-                      {320, 4, 7}, {256, 0, 0}, {256, 0, 0}, {100, 0, 0},  {412, 0, 0},
-                      {256, 0, 0}};
+constexpr Event none = Event::none;
+const Call calls[] = {{1, none, 0},   {63, none, 0},  {128, none, 0},
+                      {200, Event::bandwidth_streams, 50},
+                      {56, none, 0},  {320, Event::filter_type, 7},
+                      {256, none, 0}, {256, none, 0}, {100, none, 0},
+                      {412, none, 0}, {256, none, 0}};
 
 void fill_buffers(host::Instance& in, const Routine& r)
 {
+    const PinLayout pins = layout_of(in);
+    float* const input = in.buffer(pins.input);
+    float* control[PinLayout::control_count];
+    for (int c = 0; c < PinLayout::control_count; ++c)
+        control[c] = in.buffer(pins.controls[c]);
     for (int32_t n = 0; n < frames; ++n) {
         const int32_t m = n < moving_frames ? n : moving_frames - 1;
         const float t = static_cast<float>(m) / moving_frames;
-        in.buffer(0)[n] = (n % 7 == 0) ? 0.5f : -0.25f;
-        in.buffer(1)[n] = r.input_mode == 1 ? 0.3f + 0.4f * t : 50.0f + 200.0f * t;
-        in.buffer(2)[n] = r.input_mode == 1 ? 0.5f + 0.2f * t : 0.05f + 0.2f * t;
-        in.buffer(3)[n] = r.input_mode == 1 ? 0.4f + 0.2f * t : -1.0f + 2.0f * t;
+        input[n] = (n % 7 == 0) ? 0.5f : -0.25f;
+        control[PinLayout::center_freq][n] = r.input_mode == 1 ? 0.3f + 0.4f * t : 50.0f + 200.0f * t;
+        control[PinLayout::bandwidth][n] = r.input_mode == 1 ? 0.5f + 0.2f * t : 0.05f + 0.2f * t;
+        control[PinLayout::gain][n] = r.input_mode == 1 ? 0.4f + 0.2f * t : -1.0f + 2.0f * t;
         // Custom: a stable low-pass that moves slowly.
-        in.buffer(5)[n] = 0.01f + 0.001f * t;
-        in.buffer(6)[n] = 0.02f;
-        in.buffer(7)[n] = 0.01f;
-        in.buffer(8)[n] = -0.15f;
-        in.buffer(9)[n] = 0.06f;
+        control[PinLayout::a0][n] = 0.01f + 0.001f * t;
+        control[PinLayout::a1][n] = 0.02f;
+        control[PinLayout::a2][n] = 0.01f;
+        control[PinLayout::b1][n] = -0.15f;
+        control[PinLayout::b2][n] = 0.06f;
     }
 }
 
@@ -251,20 +262,24 @@ Outcome run_calls(host::Instance& in, const Routine& r, const HostWord& host)
 {
     set_test_state();
     fill_buffers(in, r);
+    const PinLayout pins = layout_of(in);  // before the host's words: it allocates
+    const int32_t type_pin = pins.lists[PinLayout::filter_type];
+    const int32_t bandwidth_pin = pins.controls[PinLayout::bandwidth];
     Words after_setup{}, after_event[std::size(calls)]{}, after_call[std::size(calls)]{};
     set_host(host);
-    in.queue_pin_update(0, 12, STATUS_ONE_OFF, r.quality);
-    in.queue_pin_update(0, 4, STATUS_ONE_OFF, r.filter_type);
-    in.queue_pin_update(0, 11, STATUS_ONE_OFF, r.input_mode);
-    in.queue_pin_update(0, 1, r.streaming ? STATUS_STREAMING : STATUS_ONE_OFF, 0);
+    in.queue_pin_update(0, pins.lists[PinLayout::quality], STATUS_ONE_OFF, r.quality);
+    in.queue_pin_update(0, type_pin, STATUS_ONE_OFF, r.filter_type);
+    in.queue_pin_update(0, pins.lists[PinLayout::input_mode], STATUS_ONE_OFF, r.input_mode);
+    in.queue_pin_update(0, pins.controls[PinLayout::center_freq], r.streaming ? STATUS_STREAMING : STATUS_ONE_OFF,
+                        0);
     after_setup = words_now();
     int32_t offset = 0;
     for (size_t i = 0; i < std::size(calls); ++i) {
         const Call& c = calls[i];
-        if (c.event_pin == 2)
-            in.queue_pin_update(in.host_clock + c.event_delay, 2, STATUS_STREAMING, 0);
-        else if (c.event_pin == 4)
-            in.queue_pin_update(in.host_clock + c.event_delay, 4, STATUS_ONE_OFF, r.filter_type);
+        if (c.event == Event::bandwidth_streams)
+            in.queue_pin_update(in.host_clock + c.event_delay, bandwidth_pin, STATUS_STREAMING, 0);
+        else if (c.event == Event::filter_type)
+            in.queue_pin_update(in.host_clock + c.event_delay, type_pin, STATUS_ONE_OFF, r.filter_type);
         after_event[i] = words_now();
         in.process(offset, c.frames);
         after_call[i] = words_now();
@@ -287,7 +302,7 @@ Outcome run_calls(host::Instance& in, const Routine& r, const HostWord& host)
             run.changed.push_back(call + " (" + describe(after_call[i]) + ")");
         offset += calls[i].frames;
     }
-    run.output.assign(in.buffer(output_pin), in.buffer(output_pin) + frames);
+    run.output.assign(in.buffer(pins.output), in.buffer(pins.output) + frames);
     return run;
 }
 

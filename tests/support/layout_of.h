@@ -1,4 +1,4 @@
-// layout.h - the pins of the module under test, found by the names it
+// layout_of.h - the pins of the module under test, found by the names it
 // describes them by (host/pin_layout.h), as every host-side program finds
 // them. Only the description test names pin indices: it is what checks them.
 #pragma once
@@ -10,7 +10,7 @@
 #include "host/instance.h"
 #include "host/pin_layout.h"
 
-namespace integration {
+namespace test_support {
 
 using host::PinLayout;
 
@@ -25,4 +25,4 @@ inline PinLayout layout_of(const host::Instance& instance)
     return layout;
 }
 
-}  // namespace integration
+}  // namespace test_support
