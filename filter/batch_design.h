@@ -34,9 +34,7 @@ namespace veltrane::batch {
 constexpr int32_t max_designs = 64;
 
 // The signature of `design` below, and of every unit's entry (batch_units.h).
-using DesignEntry = void(FilterType type, const RateFigures& rate, const float* freq,
-                         const float* bandwidth, const float* gain, int32_t count,
-                         Coefficients* out);
+using DesignEntry = DesignBatch;
 
 // Designs count (0 .. max_designs) frames of a designed type (is_designed)
 // from their hertz, octaves and decibels into out[0 .. count), as `design`

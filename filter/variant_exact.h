@@ -11,16 +11,13 @@
 
 #include <cstdint>
 
+#include "design_signatures.h"
 #include "difference_equation.h"
-#include "filter_types.h"
 #include "fp_control.h"
 #include "version.h"
 #include "volts_exact.h"
 
 namespace veltrane {
-
-struct Coefficients;  // design.h
-struct RateFigures;
 
 struct ExactVariant {
     static constexpr bool exact = true;
@@ -45,11 +42,8 @@ struct ExactVariant {
     // The design of one frame (design_exact.cpp) and of up to
     // batch::max_designs frames at once (batch_design_exact.cpp): design.h,
     // batch_design.h.
-    static Coefficients design(FilterType type, const RateFigures& rate, float freq, float bandwidth,
-                               float gain);
-    static void design_batch(FilterType type, const RateFigures& rate, const float* freq,
-                             const float* bandwidth, const float* gain, int32_t count,
-                             Coefficients* out);
+    static DesignFrame design;
+    static DesignBatch design_batch;
 
     static void open_process_wide() {}
 

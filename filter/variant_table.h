@@ -11,17 +11,14 @@
 
 #include <cstdint>
 
+#include "design_signatures.h"
 #include "difference_equation.h"
-#include "filter_types.h"
 #include "fp_control.h"
 #include "tables.h"
 #include "version.h"
 #include "volts_table.h"
 
 namespace veltrane {
-
-struct Coefficients;  // design.h
-struct RateFigures;
 
 struct TableVariant {
     static constexpr bool exact = false;
@@ -50,11 +47,8 @@ struct TableVariant {
     // The design of one frame and of up to batch::max_designs frames at once
     // (design.h, batch_design.h): the cookbook forms over the tables, written
     // once as the batch kernel (design.cpp, batch_design.cpp).
-    static Coefficients design(FilterType type, const RateFigures& rate, float freq, float bandwidth,
-                               float gain);
-    static void design_batch(FilterType type, const RateFigures& rate, const float* freq,
-                             const float* bandwidth, const float* gain, int32_t count,
-                             Coefficients* out);
+    static DesignFrame design;
+    static DesignBatch design_batch;
 
     // Once per process, at every open: fills the tables and chooses the batch
     // design's unit (the first open does, later ones wait for it and write nothing).
