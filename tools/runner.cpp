@@ -99,16 +99,13 @@ Runner::Runner(const LoadedModule& module, const Settings& settings, double rate
         driver->set_item(host::PinLayout::input_mode, settings.input_mode);
         driver->set_item(host::PinLayout::quality, settings.quality);
         // The driver's controls are in the order of control_pins. A sweep
-        // streams its pin samples as the control's CV, over a pin sample of
-        // -0.0f, which leaves every sample of it as it is.
+        // streams the pin samples computed here, frame by frame.
         for (size_t i = 0; i < control_pins.size(); ++i) {
             const int control = static_cast<int>(i);
-            if (m_sweeps[i].empty()) {
-                driver->set_control(control, pin_sample(settings.pin_value(control_pins[i], 0, frames, rate)));
-            } else {
-                driver->set_control(control, -0.0f);
-                driver->connect_cv(control, m_sweeps[i].data());
-            }
+            if (m_sweeps[i].empty())
+                driver->set_control(control, settings.pin_value(control_pins[i], 0, frames, rate));
+            else
+                driver->stream_pin_samples(control, m_sweeps[i].data());
         }
         m_drivers.push_back(std::move(driver));
         m_inputs.emplace_back(length, 0.0f);
