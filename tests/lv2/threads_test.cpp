@@ -41,10 +41,12 @@ public:
         m_ports[PORT_QUALITY] = 1.0f;
         m_ports[PORT_BANDWIDTH] = 7.0f;
         m_ports[PORT_GAIN] = 6.0f;
+        m_ports[PORT_ENABLED] = 1.0f;
         for (uint32_t p = PORT_FILTER_TYPE; p < PORT_FREQ_CV; ++p)
             lilv_instance_connect_port(m_instance, p, &m_ports[p]);
-        for (uint32_t p = PORT_FREQ_CV; p < PORT_COUNT; ++p)
+        for (uint32_t p = PORT_FREQ_CV; p < PORT_ENABLED; ++p)
             lilv_instance_connect_port(m_instance, p, nullptr);
+        lilv_instance_connect_port(m_instance, PORT_ENABLED, &m_ports[PORT_ENABLED]);
         lilv_instance_connect_port(m_instance, PORT_IN, m_in);
         lilv_instance_connect_port(m_instance, PORT_OUT, m_out);
         lilv_instance_activate(m_instance);
