@@ -15,7 +15,8 @@
 // its peak, measured from a 65536-frame impulse response after one second
 // of settling.
 //
-// Usage: veltrane_peers [--seconds S] [--repeat N] [OUT.md]
+// Usage: veltrane_peers [--seconds S] [--repeat N] [--only NAME] [OUT.md]
+//   --only measures the plug-ins whose name in the table holds NAME.
 //   Writes the markdown table with the machine and the date to OUT.md (and
 //   always to standard output). Our bundle is loaded from the build folder;
 //   the peers from the system's LV2 path.
@@ -258,8 +259,15 @@ double time_run(Host& host, const std::vector<float>& x, uint32_t block,
     return seconds * 1e9 / static_cast<double>(x.size() / block * block);
 }
 
-// A frequency moving through 200..5000 Hz, a new value at each call.
-float moving_freq(size_t frame) { return 1000.0f * std::exp2(2.3f * std::sin(static_cast<float>(frame) * 0.0005f)); }
+// A frequency moving through 200..5000 Hz, frame by frame; computed ahead
+// of the timed runs, which only read it.
+std::vector<float> moving_freqs(size_t frames)
+{
+    std::vector<float> freqs(frames);
+    for (size_t f = 0; f < frames; ++f)
+        freqs[f] = 1000.0f * std::exp2(2.3f * std::sin(static_cast<float>(f) * 0.0005f));
+    return freqs;
+}
 
 struct Speeds {
     double still = NAN, every32 = NAN, every_frame = NAN;
@@ -280,6 +288,7 @@ Speeds measure_speed(LilvWorld* world, const LilvPlugin* plugin, const Peer& pee
     Speeds speeds;
     const double rate = 48000.0;
     const std::vector<float> x = noise(static_cast<size_t>(rate * seconds));
+    const std::vector<float> freqs = moving_freqs(x.size());
     {
         Host host(world, plugin, rate, peer, {});
         if (host.instance == nullptr || host.freq_port < 0)
@@ -293,22 +302,24 @@ Speeds measure_speed(LilvWorld* world, const LilvPlugin* plugin, const Peer& pee
     speeds.every32 = fastest(repeat, [&] {
         Host host(world, plugin, rate, peer, {});
         float& freq = host.controls[static_cast<size_t>(host.freq_port)];
-        return time_run(host, x, 32, [&](size_t at) { freq = moving_freq(at); });
+        return time_run(host, x, 32, [&](size_t at) { freq = freqs[at]; });
     });
     speeds.every_frame = fastest(repeat, [&] {
         Host host(world, plugin, rate, peer, peer.fast, true);
         float& freq = host.controls[static_cast<size_t>(host.freq_port)];
         if (host.cv_port >= 0) {
             // Our CV port: volts added to the control (hertz under Hz/Octave/dB),
-            // a new value every frame.
+            // a new value every frame, connected block by block as a host does.
+            std::vector<float> cv(x.size());
+            for (size_t f = 0; f < x.size(); ++f)
+                cv[f] = freqs[f] - freq;
             return time_run(host, x, 1024, [&](size_t at) {
-                for (uint32_t f = 0; f < 1024; ++f)
-                    host.cv[f] = moving_freq(at + f) - freq;
+                lilv_instance_connect_port(host.instance, static_cast<uint32_t>(host.cv_port), &cv[at]);
             });
         }
         const size_t frames = std::min(x.size(), static_cast<size_t>(rate * std::min(seconds, 2.0)));
         const std::vector<float> shorter(x.begin(), x.begin() + static_cast<long>(frames));
-        return time_run(host, shorter, 1, [&](size_t at) { freq = moving_freq(at); });
+        return time_run(host, shorter, 1, [&](size_t at) { freq = freqs[at]; });
     });
     return speeds;
 }
@@ -385,6 +396,7 @@ int main(int argc, char** argv)
 {
     double seconds = 10.0;
     int repeat = 3;
+    std::string only;  // measure only the plug-ins whose table name holds this
     std::string out_path;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -392,6 +404,8 @@ int main(int argc, char** argv)
             seconds = std::stod(argv[++i]);
         else if (arg == "--repeat" && i + 1 < argc)
             repeat = std::max(1, std::stoi(argv[++i]));
+        else if (arg == "--only" && i + 1 < argc)
+            only = argv[++i];
         else
             out_path = arg;
     }
@@ -451,6 +465,8 @@ int main(int argc, char** argv)
             std::cerr << "not installed: " << peer.name << " (" << peer.uri << ")\n";
             continue;
         }
+        if (peer.name.find(only) == std::string::npos)
+            continue;
         std::cerr << "measuring " << peer.name << " " << peer.label << "\n";
         // Speed once per plug-in, with its first setting.
         if (timed.find(peer.name) == timed.end())
