@@ -11,7 +11,7 @@
 //
 // Pin updates. The first run after the instance was opened queues what a
 // host queues for a new instance: the lists as one-off updates with their
-// items, every control one-off (streaming while it has a CV stream) and the
+// items, every control one-off (streaming while it has a stream) and the
 // input streaming (unless the wrapper says otherwise). Later runs queue a
 // one-off update for a list whose item changed or a control whose pin sample
 // changed (bit for bit), and a status change when a stream is connected or
@@ -21,7 +21,8 @@
 // Control pins. A control's value is in volts, the unit the module reads it
 // in (hertz, octaves, decibels under "Hz/Octave/dB", volts under "0 - 10
 // volts"); its pin sample is pin_sample(volts), rounded once. A control has
-// at most one stream, read from frame 0 of every run:
+// at most one stream, read from frame 0 of every run (it must hold as many
+// frames as each run):
 //   - a CV stream, in volts, added frame by frame to the control's volts
 //     before the one rounding: the pin sample is pin_sample(volts + cv[f]), so
 //     1.0 on a frequency CV is one octave under "0 - 10 volts" and one hertz
@@ -36,9 +37,10 @@
 // would have been had the bypass never been on.
 //
 // Real time. run() allocates nothing, takes no lock and makes no system
-// call: the control buffers are allocated at create, the module's event queue
-// takes its own copies without allocating, and the host callback keeps no
-// state. create() and restart() allocate (the instance, its descriptions).
+// call: the control buffers and the bypass's output buffer are allocated at
+// create, the module's event queue takes its own copies without allocating,
+// and the host callback keeps no state. create() and restart() allocate (the
+// instance, its descriptions).
 #pragma once
 
 #include <cstdint>
