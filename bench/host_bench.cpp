@@ -113,25 +113,25 @@ std::unique_ptr<Bench> set_up(ModuleEntry entry, const Case& c)
         state = state * 1664525u + 1013904223u;
         bench->input[static_cast<size_t>(n)] = static_cast<float>(state >> 8) / 16777216.0f - 0.5f;
     }
-    // Pin samples. Plain units: 1000 Hz, 3 octaves, 6 dB; moving from 500 Hz
-    // to 12.8 kHz. 0-10 V: 440 Hz, 3.5 octaves, about 4 dB; moving from 3 V to 8 V.
+    // Control values in volts. Plain units: 1000 Hz, 3 octaves, 6 dB; moving
+    // from 500 Hz to 12.8 kHz. 0-10 V: 440 Hz, 3.5 octaves, about 4 dB; moving
+    // from 3 V to 8 V.
     const bool v = c.input_mode == volts;
-    d.set_control(PinLayout::center_freq, v ? 0.5f : 100.0f);
-    d.set_control(PinLayout::bandwidth, 0.3f);
-    d.set_control(PinLayout::gain, v ? 0.55f : 0.6f);
-    // Custom: a low pass near 1 kHz, in volts; moving, a0 sweeps around its value.
-    const float coefficients[5] = {0.00201f, 0.00402f, 0.00201f, -0.1561f, 0.06414f};
+    d.set_control(PinLayout::center_freq, v ? 5.0 : 1000.0);
+    d.set_control(PinLayout::bandwidth, 3.0);
+    d.set_control(PinLayout::gain, v ? 5.5 : 6.0);
+    // Custom: a low pass near 1 kHz; moving, a0 sweeps around its value.
+    const double coefficients[5] = {0.0201, 0.0402, 0.0201, -1.561, 0.6414};
     for (int32_t i = 0; i < 5; ++i)
         d.set_control(PinLayout::a0 + i, coefficients[i]);
     if (c.moving) {
-        // The moving control's pin samples are its stream's (-0.0f + x is x).
+        // The moving control streams its pin samples (1.0 = 10 V).
         bench->moving = c.filter_type == custom ? PinLayout::a0 : PinLayout::center_freq;
         bench->ramp.resize(pass_frames);
         if (c.filter_type == custom)
             fill_ramp(bench->ramp.data(), 0.001f, 0.003f);
         else
             fill_ramp(bench->ramp.data(), v ? 0.3f : 50.0f, v ? 0.8f : 1280.0f);
-        d.set_control(bench->moving, -0.0f);
     }
     d.set_item(PinLayout::filter_type, c.filter_type);
     d.set_item(PinLayout::input_mode, c.input_mode);
@@ -147,7 +147,7 @@ void run_passes(Bench& bench, int64_t passes)
         for (int32_t b = 0; b < blocks_per_pass; ++b) {
             const size_t at = static_cast<size_t>(b * block);
             if (bench.moving >= 0)
-                d.connect_cv(bench.moving, bench.ramp.data() + at);
+                d.stream_pin_samples(bench.moving, bench.ramp.data() + at);
             d.run(bench.input.data() + at, bench.output.data() + at, block);
         }
     }

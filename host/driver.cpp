@@ -33,6 +33,7 @@ std::unique_ptr<Driver> Driver::create(ModuleEntry entry, float rate, std::strin
     self->m_piece_frames = piece_frames > 0 ? piece_frames : default_piece_frames;
     for (auto& buffer : self->m_buffer)
         buffer.assign(static_cast<size_t>(self->m_piece_frames), 0.0f);
+    self->m_bypass_output.assign(static_cast<size_t>(self->m_piece_frames), 0.0f);
     if (!self->open_instance(error))
         return nullptr;
     return self;
@@ -104,12 +105,13 @@ void Driver::queue_updates()
     }
     for (int i = 0; i < PinLayout::control_count; ++i) {
         const float sample = m_sample[i];
-        const bool streaming = m_cv[i] != nullptr;
+        const bool streaming = m_stream_kind[i] != Stream::none;
         const bool changed = !same_bits(sample, m_told_sample[i]);
         if (!m_told || streaming != m_streaming[i] || (!streaming && changed))
             queue_pin_update(m_layout.controls[i], streaming ? STATUS_STREAMING : STATUS_ONE_OFF, 0);
         if (changed || !m_told)
             m_filled[i] = 0;
+        m_told_volts[i] = m_volts[i];
         m_told_sample[i] = sample;
         m_streaming[i] = streaming;
     }
@@ -144,10 +146,14 @@ void Driver::run_piece(const float* input, float* output, uint32_t offset, int32
     for (int i = 0; i < PinLayout::control_count; ++i) {
         float* samples = m_buffer[i].data();
         const float sample = m_told_sample[i];
-        if (m_streaming[i]) {
-            const float* cv = m_cv[i] + offset;
+        if (m_stream_kind[i] == Stream::cv_volts) {
+            const double volts = m_told_volts[i];
+            const float* cv = m_stream[i] + offset;
             for (int32_t f = 0; f < frames; ++f)
-                samples[f] = sample + cv[f];
+                samples[f] = pin_sample(volts + static_cast<double>(cv[f]));
+            m_filled[i] = 0;
+        } else if (m_stream_kind[i] == Stream::pin_samples) {
+            std::memcpy(samples, m_stream[i] + offset, static_cast<size_t>(frames) * sizeof(float));
             m_filled[i] = 0;
         } else {
             for (int32_t f = m_filled[i]; f < frames; ++f)
@@ -158,10 +164,13 @@ void Driver::run_piece(const float* input, float* output, uint32_t offset, int32
         *m_pin_variable[static_cast<size_t>(m_layout.controls[i])] = samples;
     }
     // The module only reads the input pin's buffer; input and output may be one buffer.
+    const bool bypassed = m_bypassed;
     *m_pin_variable[static_cast<size_t>(m_layout.input)] = const_cast<float*>(input + offset);
-    *m_pin_variable[static_cast<size_t>(m_layout.output)] = output + offset;
+    *m_pin_variable[static_cast<size_t>(m_layout.output)] = bypassed ? m_bypass_output.data() : output + offset;
     m_record->process_entry(m_record, 0, frames);
     m_clock += static_cast<uint32_t>(frames);
+    if (bypassed && input != output)
+        std::memmove(output + offset, input + offset, static_cast<size_t>(frames) * sizeof(float));
 }
 
 }  // namespace host

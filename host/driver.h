@@ -2,30 +2,45 @@
 // program: what every host-side wrapper needs, whatever its own format.
 //
 // The wrapper says, before each run, which item each list is on, each
-// control's pin sample and which controls have a CV stream; the driver owns
-// the rest: it creates and opens the instance through the module's `main`,
-// checks the module's pin layout (pin_layout.h), keeps the control pins'
-// buffers, turns what changed since the last run into pin updates and status
-// changes, and runs the audio in pieces of at most `piece_frames` frames.
+// control's value in volts, which controls have a stream and whether the
+// plug-in is bypassed; the driver owns the rest: it creates and opens the
+// instance through the module's `main`, checks the module's pin layout
+// (pin_layout.h), keeps the control pins' buffers, turns what changed since
+// the last run into pin updates and status changes, and runs the audio in
+// pieces of at most `piece_frames` frames.
 //
 // Pin updates. The first run after the instance was opened queues what a
 // host queues for a new instance: the lists as one-off updates with their
-// items, every control one-off (streaming while it has a CV stream) and the
+// items, every control one-off (streaming while it has a stream) and the
 // input streaming (unless the wrapper says otherwise). Later runs queue a
 // one-off update for a list whose item changed or a control whose pin sample
-// changed (bit for bit), and a status change when a CV stream is connected or
+// changed (bit for bit), and a status change when a stream is connected or
 // disconnected or the input's status changed. Every update is due
 // at the run's first frame.
 //
-// Control pins. A control's pin buffer holds its pin sample, plus, frame by
-// frame, its CV stream's sample where it has one. A control whose samples all
-// come from its stream is given the pin sample -0.0f, the one float that
-// leaves every sample x as x in x + -0.0f.
+// Control pins. A control's value is in volts, the unit the module reads it
+// in (hertz, octaves, decibels under "Hz/Octave/dB", volts under "0 - 10
+// volts"); its pin sample is pin_sample(volts), rounded once. A control has
+// at most one stream, read from frame 0 of every run (it must hold as many
+// frames as each run):
+//   - a CV stream, in volts, added frame by frame to the control's volts
+//     before the one rounding: the pin sample is pin_sample(volts + cv[f]), so
+//     1.0 on a frequency CV is one octave under "0 - 10 volts" and one hertz
+//     under "Hz/Octave/dB" (what a modular LV2 host's CV port means);
+//   - a stream of pin samples, the pin's samples as they are, in place of the
+//     control's value (a program that computes its own pin samples, such as
+//     the tool's sweeps).
+//
+// Bypass. While bypassed, the output is the input, bit for bit, and the
+// module still runs on the input (into a buffer of the driver's own), so its
+// history stays warm: on the run that ends the bypass the output is what it
+// would have been had the bypass never been on.
 //
 // Real time. run() allocates nothing, takes no lock and makes no system
-// call: the control buffers are allocated at create, the module's event queue
-// takes its own copies without allocating, and the host callback keeps no
-// state. create() and restart() allocate (the instance, its descriptions).
+// call: the control buffers and the bypass's output buffer are allocated at
+// create, the module's event queue takes its own copies without allocating,
+// and the host callback keeps no state. create() and restart() allocate (the
+// instance, its descriptions).
 #pragma once
 
 #include <cstdint>
@@ -57,10 +72,23 @@ public:
 
     // What the next run tells the module. `list`, `control`: PinLayout's enums.
     void set_item(int list, int32_t item) { m_item[list] = item; }
-    void set_control(int control, float sample) { m_sample[control] = sample; }
-    // A stream of pin samples added to the control's, read from frame 0 of
-    // every run; null: none. It must hold as many frames as each run.
-    void connect_cv(int control, const float* cv) { m_cv[control] = cv; }
+    // The control's value in volts (see "Control pins" above).
+    void set_control(int control, double volts)
+    {
+        m_volts[control] = volts;
+        m_sample[control] = pin_sample(volts);
+    }
+    // A CV stream in volts, added to the control's volts frame by frame;
+    // null: none. Replaces any stream the control had.
+    void connect_cv(int control, const float* cv) { connect(control, cv, Stream::cv_volts); }
+    // A stream of the control's pin samples, in place of its value; null:
+    // none. Replaces any stream the control had.
+    void stream_pin_samples(int control, const float* samples)
+    {
+        connect(control, samples, Stream::pin_samples);
+    }
+    // Whether the next runs pass the input through (see "Bypass" above).
+    void set_bypassed(bool bypassed) { m_bypassed = bypassed; }
     // Whether the input streams (the default) or is told once, as for an
     // input that carries nothing: with nothing streaming the module finishes
     // a block's worth of sound and asks to sleep.
@@ -76,7 +104,14 @@ public:
     void run(const float* input, float* output, uint32_t frames);
 
 private:
+    enum class Stream { none, cv_volts, pin_samples };
+
     Driver() = default;
+    void connect(int control, const float* stream, Stream kind)
+    {
+        m_stream[control] = stream;
+        m_stream_kind[control] = stream != nullptr ? kind : Stream::none;
+    }
     int32_t dispatch(int32_t opcode, int32_t index = 0, int32_t value = 0, intptr_t pointer = 0,
                      float fvalue = 0.0f);
     bool open_instance(std::string& error);
@@ -94,16 +129,22 @@ private:
     std::vector<float**> m_pin_variable;
     // Each control pin's samples, piece_frames long.
     std::vector<float> m_buffer[PinLayout::control_count];
+    // Where the module's output goes while bypassed, piece_frames long.
+    std::vector<float> m_bypass_output;
 
     // What the wrapper asks for.
     int32_t m_item[PinLayout::list_count] = {};
-    float m_sample[PinLayout::control_count] = {};
-    const float* m_cv[PinLayout::control_count] = {};
+    double m_volts[PinLayout::control_count] = {};
+    float m_sample[PinLayout::control_count] = {};  // pin_sample(m_volts)
+    const float* m_stream[PinLayout::control_count] = {};
+    Stream m_stream_kind[PinLayout::control_count] = {};
     bool m_input_streams = true;
+    bool m_bypassed = false;
 
     // What the module was last told.
     bool m_told = false;  // false until the first run after an open
     int32_t m_told_item[PinLayout::list_count] = {};
+    double m_told_volts[PinLayout::control_count] = {};
     float m_told_sample[PinLayout::control_count] = {};
     bool m_streaming[PinLayout::control_count] = {};
     bool m_input_streaming = false;

@@ -1,15 +1,17 @@
 // describe_ports.cpp - writes the ports of a plug-in's Turtle from its built
 // module file, at build time.
 //
-//   veltrane_lv2_ports MODULE_FILE PLUGIN_URI OUTPUT
+//   veltrane_lv2_ports MODULE_FILE PLUGIN_URI FLAVOUR OUTPUT
 //
 // Loads the module file through host/, reads its pin descriptions and writes
-// the plug-in's lv2:port statement to OUTPUT: for every row of the LV2 port
-// table (ports.h) the pin's name, its default, its range (from the range
-// text, unless the table gives LV2's own) and a list's items as scale points,
-// with what the table adds. CMake configures the statement into the Turtle
-// (plugin.ttl.in). Fails, writing nothing, unless the module describes the
-// pin layout the plug-in drives.
+// to OUTPUT the end of the plug-in's statement (its main input and output
+// groups where it has them, and lv2:port) and the port groups its ports
+// name: for every row of the flavour's port table (ports.h: cv, mono or
+// stereo) the pin's name, its default, its range (from the range text,
+// unless the table gives LV2's own) and a list's items as scale points, with
+// what the table adds. CMake configures this into the Turtle (plugin.ttl.in).
+// Fails, writing nothing, unless the module describes the pin layout the
+// plug-in drives.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +28,7 @@
 
 namespace {
 
+using veltrane_lv2::Flavour;
 using veltrane_lv2::PortKind;
 using veltrane_lv2::PortRow;
 
@@ -93,34 +96,54 @@ std::string integer(const std::string& text, const std::string& what)
 
 // The statements of one port, in the order they are written.
 std::vector<std::string> describe(uint32_t index, const PortRow& row, const std::vector<host::PinInfo>& pins,
-                                  const host::PinLayout& layout, const std::string& uri)
+                                  const host::PinLayout& layout, const std::string& uri, int channels)
 {
-    int32_t pin_index = 0;
+    int32_t pin_index = -1;
     switch (row.kind) {
     case PortKind::audio_in: pin_index = layout.input; break;
     case PortKind::audio_out: pin_index = layout.output; break;
     case PortKind::list: pin_index = layout.lists[row.which]; break;
     case PortKind::control:
     case PortKind::cv: pin_index = layout.controls[row.which]; break;
+    case PortKind::enabled: break;  // LV2's own, no pin
     }
-    const host::PinInfo& pin = pins[static_cast<size_t>(pin_index)];
-    const std::string name = trimmed(pin.name);
+    const std::string pin_name = pin_index >= 0 ? trimmed(pins[static_cast<size_t>(pin_index)].name) : "";
+    // The name a host shows: the pin's; a CV port's with " CV"; a stereo
+    // channel's with L or R.
+    std::string name = pin_name;
+    if (row.kind == PortKind::cv)
+        name += " CV";
+    if ((row.kind == PortKind::audio_in || row.kind == PortKind::audio_out) && channels > 1)
+        name += row.which == 0 ? " L" : " R";
+    if (row.kind == PortKind::enabled)
+        name = "Enabled";
 
     std::vector<std::string> lines;
     switch (row.kind) {
     case PortKind::audio_in: lines.push_back("a lv2:AudioPort , lv2:InputPort"); break;
     case PortKind::audio_out: lines.push_back("a lv2:AudioPort , lv2:OutputPort"); break;
     case PortKind::list:
-    case PortKind::control: lines.push_back("a lv2:ControlPort , lv2:InputPort"); break;
+    case PortKind::control:
+    case PortKind::enabled: lines.push_back("a lv2:ControlPort , lv2:InputPort"); break;
     case PortKind::cv: lines.push_back("a lv2:CVPort , lv2:InputPort"); break;
     }
     lines.push_back("lv2:index " + std::to_string(index));
     lines.push_back("lv2:symbol " + quoted(row.symbol));
-    lines.push_back("lv2:name " + quoted(row.kind == PortKind::cv ? name + " CV" : name));
+    lines.push_back("lv2:name " + quoted(name));
     if (row.comment != nullptr)
         lines.push_back("rdfs:comment " + quoted(row.comment));
     if (row.group != nullptr)
         lines.push_back("pg:group <" + uri + "#" + row.group + ">");
+    if (row.designation != nullptr)
+        lines.push_back(std::string("lv2:designation ") + row.designation);
+    if (row.kind == PortKind::enabled) {
+        lines.push_back("lv2:default 1");
+        lines.push_back("lv2:minimum 0");
+        lines.push_back("lv2:maximum 1");
+        lines.push_back("lv2:portProperty lv2:toggled");
+        return lines;
+    }
+    const host::PinInfo& pin = pins[static_cast<size_t>(pin_index)];
 
     if (row.kind == PortKind::list) {
         const std::vector<std::string> items = split(pin.range_text);
@@ -148,37 +171,63 @@ std::vector<std::string> describe(uint32_t index, const PortRow& row, const std:
                         (row.maximum != nullptr ? std::string(row.maximum) : decimal(range[0], name + " upper")));
         if (row.unit != nullptr)
             lines.push_back(std::string("units:unit units:") + row.unit);
-        if (row.logarithmic)
-            lines.push_back("lv2:portProperty pprop:logarithmic");
     }
     if (row.kind == PortKind::cv)
         lines.push_back("lv2:portProperty lv2:connectionOptional");
     return lines;
 }
 
-std::string describe_ports(const std::vector<host::PinInfo>& pins, const host::PinLayout& layout,
-                           const std::string& uri)
+bool names_group(const Flavour& flavour, const char* group)
 {
-    std::string out = "    lv2:port [\n";
-    for (uint32_t p = 0; p < veltrane_lv2::port_count; ++p) {
+    for (uint32_t p = 0; p < flavour.port_count; ++p)
+        if (flavour.ports[p].group != nullptr && std::string(flavour.ports[p].group) == group)
+            return true;
+    return false;
+}
+
+std::string describe_ports(const std::vector<host::PinInfo>& pins, const host::PinLayout& layout,
+                           const std::string& uri, const Flavour& flavour)
+{
+    std::string out;
+    // A stereo flavour's channels: its main input and output are the pairs.
+    if (names_group(flavour, "in"))
+        out += "    pg:mainInput <" + uri + "#in> ;\n";
+    if (names_group(flavour, "out"))
+        out += "    pg:mainOutput <" + uri + "#out> ;\n";
+    out += "    lv2:port [\n";
+    for (uint32_t p = 0; p < flavour.port_count; ++p) {
         if (p > 0)
             out += "\n    ] , [\n";
-        const std::vector<std::string> lines = describe(p, veltrane_lv2::port_table[p], pins, layout, uri);
+        const std::vector<std::string> lines = describe(p, flavour.ports[p], pins, layout, uri, flavour.channels);
         for (size_t i = 0; i < lines.size(); ++i)
             out += "        " + lines[i] + (i + 1 < lines.size() ? " ;\n" : "");
     }
-    return out + "\n    ] .";
+    out += "\n    ] .\n";
+    for (const veltrane_lv2::GroupRow& group : veltrane_lv2::group_table) {
+        if (!names_group(flavour, group.symbol))
+            continue;
+        out += "\n<" + uri + "#" + group.symbol + ">\n    a " + group.classes + " ;\n";
+        if (std::string(group.symbol) == "out" && names_group(flavour, "in"))
+            out += "    pg:source <" + uri + "#in> ;\n";
+        out += "    lv2:symbol " + quoted(group.symbol) + " ;\n    lv2:name " + quoted(group.name) + " .\n";
+    }
+    return out;
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 4) {
-        std::cerr << "usage: veltrane_lv2_ports MODULE_FILE PLUGIN_URI OUTPUT\n";
+    if (argc != 5) {
+        std::cerr << "usage: veltrane_lv2_ports MODULE_FILE PLUGIN_URI FLAVOUR OUTPUT\n";
         return 2;
     }
-    const std::string module_path = argv[1], uri = argv[2], output = argv[3];
+    const std::string module_path = argv[1], uri = argv[2], output = argv[4];
+    const Flavour* flavour = veltrane_lv2::find_flavour(argv[3]);
+    if (flavour == nullptr) {
+        std::cerr << "veltrane_lv2_ports: no flavour " << argv[3] << " (cv, mono, stereo)\n";
+        return 2;
+    }
     std::string error;
     auto file = host::ModuleFile::open(module_path, error);
     if (file == nullptr) {
@@ -199,7 +248,7 @@ int main(int argc, char** argv)
             return 1;
         }
         try {
-            text = describe_ports(probe.pins(), layout, uri);
+            text = describe_ports(probe.pins(), layout, uri, *flavour);
         } catch (const Failure& failure) {
             std::cerr << "veltrane_lv2_ports: " << module_path << ": " << failure.why << "\n";
             return 1;

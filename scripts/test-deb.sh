@@ -7,8 +7,9 @@
 #     the bundle as the build tree has it;
 #   - cpack makes veltrane_<version>_<arch>.deb with the same files under /usr
 #     (the manual page gzip'd); apt-get installs it on this machine; the tool
-#     runs from /usr/bin with its module files, lv2ls lists both plug-ins and
-#     lv2apply runs each from /usr/lib/lv2/veltrane.lv2, with no LV2_PATH;
+#     runs from /usr/bin with its module files, lv2ls lists the six plug-ins,
+#     lv2info shows each one's presets and lv2apply runs each (the stereo
+#     ones on a stereo file) from /usr/lib/lv2/veltrane.lv2, with no LV2_PATH;
 #     apt-get remove takes every file away again, and purge its record;
 #   - one user's install without root: the tool under ~/.local and the bundle
 #     in ~/.lv2 (a temporary HOME here), where lilv finds it with no LV2_PATH;
@@ -28,6 +29,8 @@ build=${VELTRANE_DEB_BUILD:-build/deb}
 deb=$build/package/veltrane_${version}_$(dpkg --print-architecture).deb
 uri=urn:quorvik:veltrane
 exact_uri=urn:quorvik:veltrane-exact
+# Both modules' three flavours: CV, Mono, Stereo.
+uris=("$uri" "$uri-mono" "$uri-stereo" "$exact_uri" "$exact_uri-mono" "$exact_uri-stereo")
 # Hosts must find the plug-ins on their default path.
 unset LV2_PATH
 
@@ -52,7 +55,12 @@ expected="bin/veltrane
 lib/lv2/veltrane.lv2/Veltrane.so
 lib/lv2/veltrane.lv2/VeltraneExact.so
 lib/lv2/veltrane.lv2/manifest.ttl
+lib/lv2/veltrane.lv2/presets.ttl
+lib/lv2/veltrane.lv2/veltrane-exact-mono.ttl
+lib/lv2/veltrane.lv2/veltrane-exact-stereo.ttl
 lib/lv2/veltrane.lv2/veltrane-exact.ttl
+lib/lv2/veltrane.lv2/veltrane-mono.ttl
+lib/lv2/veltrane.lv2/veltrane-stereo.ttl
 lib/lv2/veltrane.lv2/veltrane.ttl
 lib/lv2/veltrane.lv2/veltrane_lv2.so
 lib/veltrane/Veltrane.so
@@ -91,8 +99,19 @@ echo "test-deb: installing $deb"
 ours=1
 apt_get install --no-install-recommends "$(realpath "$deb")"
 
-# A short float WAV: 0.2 s of noise at 48 kHz.
+# A short float WAV: 0.2 s of noise at 48 kHz; and a stereo one made of it.
 python3 tests/support/noise_wav.py "$work/in.wav" 48000 9600 3
+python3 - "$work/in.wav" "$work/stereo.wav" <<'PY'
+import struct, sys
+blob = open(sys.argv[1], "rb").read()
+at = blob.index(b"data")
+size, = struct.unpack("<I", blob[at + 4:at + 8])
+mono = struct.unpack("<%df" % (size // 4), blob[at + 8:at + 8 + size])
+data = struct.pack("<%df" % (2 * len(mono)), *[x for x in mono for _ in (0, 1)])
+fmt = struct.pack("<HHIIHH", 3, 2, 48000, 48000 * 8, 8, 32)
+body = b"WAVE" + b"fmt " + struct.pack("<I", len(fmt)) + fmt + b"data" + struct.pack("<I", len(data)) + data
+open(sys.argv[2], "wb").write(b"RIFF" + struct.pack("<I", len(body)) + body)
+PY
 
 # The module file `veltrane [--exact] --version` names, as a real path.
 module_of() {  # module_of VELTRANE [--exact]
@@ -112,15 +131,18 @@ manual=$(zcat /usr/share/man/man1/veltrane.1.gz) || fail "/usr/share/man/man1/ve
 grep -q '^\.TH VELTRANE 1 ' <<<"$manual" || fail "no manual page in /usr/share/man/man1/veltrane.1.gz"
 grep -q '^License: Expat' /usr/share/doc/veltrane/copyright || fail "/usr/share/doc/veltrane/copyright"
 
-# Both plug-ins, found by lilv on its default path, from /usr/lib/lv2.
-lv2_check() {  # lv2_check BUNDLE-FOLDER: both plug-ins listed, each from there, each runs
-  local folder=$1 u info
+# The six plug-ins, found by lilv on its default path, from /usr/lib/lv2.
+lv2_check() {  # lv2_check BUNDLE-FOLDER: every plug-in listed, each from there with its presets, each runs
+  local folder=$1 u info input
   lv2ls >"$work/lv2ls.txt" || fail "lv2ls"
-  for u in "$uri" "$exact_uri"; do
+  for u in "${uris[@]}"; do
     grep -qx "$u" "$work/lv2ls.txt" || fail "lv2ls does not list $u: $(cat "$work/lv2ls.txt")"
     info=$(lv2info "$u") || fail "lv2info $u"
     grep -q "Bundle: *file://$folder/veltrane.lv2/$" <<<"$info" || fail "$u is not the bundle in $folder: $(grep Bundle <<<"$info")"
-    lv2apply -i "$work/in.wav" -o "$work/lv2.wav" -c filter_type 0 -c freq 800 "$u" >/dev/null || fail "lv2apply $u"
+    grep -q "Rumble high-pass 40 Hz" <<<"$info" || fail "lv2info $u shows no presets"
+    input=$work/in.wav
+    [ "${u%-stereo}" != "$u" ] && input=$work/stereo.wav
+    lv2apply -i "$input" -o "$work/lv2.wav" -c filter_type 0 -c freq 800 "$u" >/dev/null || fail "lv2apply $u"
   done
 }
 lv2_check /usr/lib/lv2

@@ -98,16 +98,12 @@ Runner::Runner(const LoadedModule& module, const Settings& settings, double rate
         driver->set_item(host::PinLayout::filter_type, settings.filter_type);
         driver->set_item(host::PinLayout::input_mode, settings.input_mode);
         driver->set_item(host::PinLayout::quality, settings.quality);
-        // A sweep streams its pin samples as the control's CV, over a pin
-        // sample of -0.0f, which leaves every sample of it as it is.
+        // A sweep streams the pin samples computed here, frame by frame.
         for (int control = 0; control < control_count; ++control) {
-            if (m_sweeps[control].empty()) {
-                driver->set_control(control, pin_sample(settings.pin_value(static_cast<ControlPin>(control),
-                                                                           0, frames, rate)));
-            } else {
-                driver->set_control(control, -0.0f);
-                driver->connect_cv(control, m_sweeps[control].data());
-            }
+            if (m_sweeps[control].empty())
+                driver->set_control(control, settings.pin_value(static_cast<ControlPin>(control), 0, frames, rate));
+            else
+                driver->stream_pin_samples(control, m_sweeps[control].data());
         }
         m_drivers.push_back(std::move(driver));
         m_inputs.emplace_back(length, 0.0f);

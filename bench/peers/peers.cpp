@@ -1,18 +1,22 @@
 // veltrane_peers - our LV2 plug-ins and the installed LV2 filters, side by
 // side, through one small lilv host.
 //
-// For every plug-in found: the cost per sample of mono noise at 48 kHz with
-// still controls (1024-frame blocks), with the frequency changed every 32
-// frames (32-frame blocks), and with a new frequency every frame (our CV port
-// under Fast Modulation in 1024-frame blocks; the peers, which have no CV
-// port, in 1-frame blocks); and, where the plug-in's design is a cookbook
+// For every plug-in found: the cost per frame of noise at 48 kHz (the same
+// noise on every input channel) with still controls (1024-frame blocks),
+// with the frequency changed every 32 frames (32-frame blocks), and with a
+// new frequency every frame (our CV flavour's CV port under Fast Modulation
+// in 1024-frame blocks; our Mono and Stereo flavours and the peers, which
+// have no CV port, in 1-frame blocks), each the fastest of --repeat runs;
+// for the plug-ins with more than one channel the same per channel, beside
+// our Mono flavour's; and, where the plug-in's design is a cookbook
 // design we can name, its worst deviation in dB from the exact cookbook
 // (computed in double here) at 20, 50, 100 and 1000 Hz at 44.1 and 96 kHz,
 // over 20 Hz to 0.45 x the rate where the exact response is within 40 dB of
 // its peak, measured from a 65536-frame impulse response after one second
 // of settling.
 //
-// Usage: veltrane_peers [--seconds S] [OUT.md]
+// Usage: veltrane_peers [--seconds S] [--repeat N] [--only NAME] [OUT.md]
+//   --only measures the plug-ins whose name in the table holds NAME.
 //   Writes the markdown table with the machine and the date to OUT.md (and
 //   always to standard output). Our bundle is loaded from the build folder;
 //   the peers from the system's LV2 path.
@@ -136,6 +140,7 @@ struct Host {
     std::vector<float> input, cv;
     int freq_port = -1, cv_port = -1;
     std::vector<uint32_t> audio_inputs;
+    size_t channels() const { return audio_inputs.size(); }
 
     // `use_cv`: connect our frequency CV port (else it stays unconnected).
     Host(LilvWorld* w, const LilvPlugin* p, double rate, const Peer& peer, const std::map<std::string, float>& extra,
@@ -254,45 +259,68 @@ double time_run(Host& host, const std::vector<float>& x, uint32_t block,
     return seconds * 1e9 / static_cast<double>(x.size() / block * block);
 }
 
-// A frequency moving through 200..5000 Hz, a new value at each call.
-float moving_freq(size_t frame) { return 1000.0f * std::exp2(2.3f * std::sin(static_cast<float>(frame) * 0.0005f)); }
+// A frequency moving through 200..5000 Hz, frame by frame; computed ahead
+// of the timed runs, which only read it.
+std::vector<float> moving_freqs(size_t frames)
+{
+    std::vector<float> freqs(frames);
+    for (size_t f = 0; f < frames; ++f)
+        freqs[f] = 1000.0f * std::exp2(2.3f * std::sin(static_cast<float>(f) * 0.0005f));
+    return freqs;
+}
 
 struct Speeds {
     double still = NAN, every32 = NAN, every_frame = NAN;
+    size_t channels = 1;
 };
 
-Speeds measure_speed(LilvWorld* world, const LilvPlugin* plugin, const Peer& peer, double seconds)
+// The fastest of `repeat` runs of `timed`.
+double fastest(int repeat, const std::function<double()>& timed)
+{
+    double best = INFINITY;
+    for (int i = 0; i < repeat; ++i)
+        best = std::min(best, timed());
+    return best;
+}
+
+Speeds measure_speed(LilvWorld* world, const LilvPlugin* plugin, const Peer& peer, double seconds, int repeat)
 {
     Speeds speeds;
     const double rate = 48000.0;
     const std::vector<float> x = noise(static_cast<size_t>(rate * seconds));
+    const std::vector<float> freqs = moving_freqs(x.size());
     {
         Host host(world, plugin, rate, peer, {});
         if (host.instance == nullptr || host.freq_port < 0)
             return speeds;
-        speeds.still = time_run(host, x, 1024, [](size_t) {});
+        speeds.channels = host.channels();
     }
-    {
+    speeds.still = fastest(repeat, [&] {
+        Host host(world, plugin, rate, peer, {});
+        return time_run(host, x, 1024, [](size_t) {});
+    });
+    speeds.every32 = fastest(repeat, [&] {
         Host host(world, plugin, rate, peer, {});
         float& freq = host.controls[static_cast<size_t>(host.freq_port)];
-        speeds.every32 = time_run(host, x, 32, [&](size_t at) { freq = moving_freq(at); });
-    }
-    {
+        return time_run(host, x, 32, [&](size_t at) { freq = freqs[at]; });
+    });
+    speeds.every_frame = fastest(repeat, [&] {
         Host host(world, plugin, rate, peer, peer.fast, true);
+        float& freq = host.controls[static_cast<size_t>(host.freq_port)];
         if (host.cv_port >= 0) {
-            // Our CV port: pin samples (1.0 = 10 V) added to the control, a new value every frame.
-            float& freq = host.controls[static_cast<size_t>(host.freq_port)];
-            speeds.every_frame = time_run(host, x, 1024, [&](size_t at) {
-                for (uint32_t f = 0; f < 1024; ++f)
-                    host.cv[f] = (moving_freq(at + f) - freq) / 10.0f;
+            // Our CV port: volts added to the control (hertz under Hz/Octave/dB),
+            // a new value every frame, connected block by block as a host does.
+            std::vector<float> cv(x.size());
+            for (size_t f = 0; f < x.size(); ++f)
+                cv[f] = freqs[f] - freq;
+            return time_run(host, x, 1024, [&](size_t at) {
+                lilv_instance_connect_port(host.instance, static_cast<uint32_t>(host.cv_port), &cv[at]);
             });
-        } else {
-            float& freq = host.controls[static_cast<size_t>(host.freq_port)];
-            const size_t frames = std::min(x.size(), static_cast<size_t>(rate * std::min(seconds, 2.0)));
-            const std::vector<float> shorter(x.begin(), x.begin() + static_cast<long>(frames));
-            speeds.every_frame = time_run(host, shorter, 1, [&](size_t at) { freq = moving_freq(at); });
         }
-    }
+        const size_t frames = std::min(x.size(), static_cast<size_t>(rate * std::min(seconds, 2.0)));
+        const std::vector<float> shorter(x.begin(), x.begin() + static_cast<long>(frames));
+        return time_run(host, shorter, 1, [&](size_t at) { freq = freqs[at]; });
+    });
     return speeds;
 }
 
@@ -367,11 +395,17 @@ std::string fixed(double v, int digits)
 int main(int argc, char** argv)
 {
     double seconds = 10.0;
+    int repeat = 3;
+    std::string only;  // measure only the plug-ins whose table name holds this
     std::string out_path;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--seconds" && i + 1 < argc)
             seconds = std::stod(argv[++i]);
+        else if (arg == "--repeat" && i + 1 < argc)
+            repeat = std::max(1, std::stoi(argv[++i]));
+        else if (arg == "--only" && i + 1 < argc)
+            only = argv[++i];
         else
             out_path = arg;
     }
@@ -389,11 +423,20 @@ int main(int argc, char** argv)
                "freq", "freq_cv", {{"quality", 1.0f}}, true, design, 1.0, gain, label};
         peers.push_back(p);
     };
-    for (const auto& [name, uri] : {std::pair<std::string, std::string>{"Veltrane", VELTRANE_LV2_URI},
-                                    {"Veltrane Exact", VELTRANE_LV2_EXACT_URI}}) {
+    for (const auto& [name, uri] : {std::pair<std::string, std::string>{"Veltrane CV", VELTRANE_LV2_URI},
+                                    {"Veltrane Exact CV", VELTRANE_LV2_EXACT_URI}}) {
         ours(name, uri, "float", 0.0f, Design::lp_bw, 0.0, "LP");
         ours(name, uri, "float", 4.0f, Design::peak_bw, 12.0, "EQ Peak");
         ours(name, uri, "float", 3.0f, Design::notch_bw, 0.0, "Notch");
+    }
+    // The DAW flavours, without CV ports: a new frequency every frame comes in 1-frame blocks.
+    for (const auto& [name, uri] :
+         {std::pair<std::string, std::string>{"Veltrane Mono", VELTRANE_LV2_URI "-mono"},
+          {"Veltrane Stereo", VELTRANE_LV2_URI "-stereo"},
+          {"Veltrane Exact Mono", VELTRANE_LV2_EXACT_URI "-mono"},
+          {"Veltrane Exact Stereo", VELTRANE_LV2_EXACT_URI "-stereo"}}) {
+        ours(name, uri, "float", 0.0f, Design::lp_bw, 0.0, "LP");
+        peers.back().cv_symbol.clear();
     }
     peers.push_back({"swh Single band parametric", "http://plugin.org.uk/swh-plugins/singlePara", "float",
                      {{"gain", 12.0f}, {"bw", 1.0f}}, "fc", "", {}, true, Design::peak_bw, 1.0, 12.0, "peak"});
@@ -422,10 +465,12 @@ int main(int argc, char** argv)
             std::cerr << "not installed: " << peer.name << " (" << peer.uri << ")\n";
             continue;
         }
+        if (peer.name.find(only) == std::string::npos)
+            continue;
         std::cerr << "measuring " << peer.name << " " << peer.label << "\n";
         // Speed once per plug-in, with its first setting.
         if (timed.find(peer.name) == timed.end())
-            timed[peer.name] = measure_speed(world, plugin, peer, seconds);
+            timed[peer.name] = measure_speed(world, plugin, peer, seconds, repeat);
         const Speeds& s = timed[peer.name];
         std::string deviations[2];
         if (peer.compared) {
@@ -443,6 +488,27 @@ int main(int argc, char** argv)
     }
     lilv_world_free(world);
 
+    // Per channel: every plug-in with more than one channel beside our Mono
+    // flavour of the same module (Calf's beside Veltrane Mono).
+    std::ostringstream per_channel;
+    per_channel << "| plug-in | channels | still, per channel | every 32 frames, per channel | every frame, per "
+                   "channel | against the mono flavour (still / every 32 / every frame) |\n"
+                << "|---|---:|---:|---:|---:|---|\n";
+    for (const auto& [name, s] : timed) {
+        if (s.channels < 2)
+            continue;
+        const double n = static_cast<double>(s.channels);
+        const std::string mono = name.rfind("Veltrane Exact", 0) == 0 ? "Veltrane Exact Mono" : "Veltrane Mono";
+        std::string ratios = "—";
+        const auto m = timed.find(mono);
+        if (m != timed.end()) {
+            ratios = fixed(s.still / n / m->second.still, 2) + " / " + fixed(s.every32 / n / m->second.every32, 2) +
+                     " / " + fixed(s.every_frame / n / m->second.every_frame, 2) + " (" + mono + ")";
+        }
+        per_channel << "| " << name << " | " << s.channels << " | " << fixed(s.still / n, 1) << " | "
+                    << fixed(s.every32 / n, 1) << " | " << fixed(s.every_frame / n, 1) << " | " << ratios << " |\n";
+    }
+
     char date[64];
     const std::time_t now = std::time(nullptr);
     std::strftime(date, sizeof date, "%Y-%m-%d", std::gmtime(&now));
@@ -450,13 +516,15 @@ int main(int argc, char** argv)
     text << "# Veltrane's LV2 plug-ins and the installed LV2 filters\n\n"
          << "Written by `build/release/bin/veltrane_peers bench/peers/README.md` (the peers come from "
             "`bash bench/peers/setup.sh`) on " << cpu_name() << ", " << date << ", one core, "
-         << seconds << " s of mono noise at 48 kHz (the 1-frame runs at most 2 s). Times in ns per frame; "
+         << seconds << " s of noise at 48 kHz (the 1-frame runs at most 2 s), the same on every input channel, "
+            "each time the fastest of " << repeat << " runs. Times in ns per frame; "
             "stereo plug-ins filter two channels per frame. Veltrane and Veltrane Exact: Economy for the still "
-            "and every-32-frames runs, Fast Modulation with the frequency on the CV port for the every-frame "
-            "run; every row of one plug-in shares its times. Deviations: settings as the design column says "
+            "and every-32-frames runs; for the every-frame run Fast Modulation, with the frequency on the CV "
+            "port for the CV flavours and in 1-frame blocks for the Mono and Stereo flavours; every row of one "
+            "plug-in shares its times. Deviations: settings as the design column says "
             "(bandwidth 1 octave or Q 0.707, gain +12 dB for the peaks); \"not compared\" where the peer's "
             "design is not a cookbook design this host can set up.\n\n"
-         << table.str();
+         << table.str() << "\nPer channel, the plug-ins with more than one channel:\n\n" << per_channel.str();
     std::cout << text.str();
     if (!out_path.empty()) {
         std::ofstream out(out_path);

@@ -1,6 +1,7 @@
 // host::Driver::run() allocates nothing: a first run that tells the module
-// everything, a changed control and item, a CV stream connected, and a run
-// longer than one piece, over the fake module with its records reserved.
+// everything, a changed control and item, a CV stream connected, a bypass, a
+// stream of pin samples, and a run longer than one piece, over the fake
+// module with its records reserved.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -26,11 +27,14 @@ TEST(DriverAlloc, RunAllocatesNothing)
 
     alloc_count::Scope scope;
     driver->run(audio.data(), audio.data(), 512);
-    driver->set_control(PinLayout::bandwidth, 0.2f);
+    driver->set_control(PinLayout::bandwidth, 2.0);
+    driver->set_bypassed(true);
     driver->set_item(PinLayout::filter_type, 3);
     driver->connect_cv(PinLayout::center_freq, cv.data());
     driver->run(audio.data(), audio.data(), 9000);
     driver->connect_cv(PinLayout::center_freq, nullptr);
+    driver->stream_pin_samples(PinLayout::gain, cv.data());
+    driver->set_bypassed(false);
     driver->run(audio.data(), audio.data(), 1);
     const alloc_count::Counts counts = scope.counts();
     EXPECT_EQ(counts.allocations, 0);

@@ -97,14 +97,16 @@ TEST(Driver, TellsTheModuleWhatChangedAtTheRunsFirstFrame)
         {"a new instance hears everything", [](host::Driver&) {}, first},
         {"nothing changed", [](host::Driver&) {}, {}},
         {"an item", [](host::Driver& d) { d.set_item(PinLayout::quality, 1); }, {{200, 12, STATUS_ONE_OFF, 1}}},
-        {"a control", [](host::Driver& d) { d.set_control(PinLayout::a2, 0.1f); }, {{300, 7, STATUS_ONE_OFF, 0}}},
-        {"zero's other sign", [](host::Driver& d) { d.set_control(PinLayout::b1, -0.0f); },
+        {"a control", [](host::Driver& d) { d.set_control(PinLayout::a2, 1.0); }, {{300, 7, STATUS_ONE_OFF, 0}}},
+        {"zero's other sign", [](host::Driver& d) { d.set_control(PinLayout::b1, -0.0); },
          {{400, 8, STATUS_ONE_OFF, 0}}},
         {"a CV stream", [&](host::Driver& d) { d.connect_cv(PinLayout::gain, cv.data()); },
          {{500, 3, STATUS_STREAMING, 0}}},
-        {"a streaming control's value", [](host::Driver& d) { d.set_control(PinLayout::gain, 0.2f); }, {}},
-        {"the CV gone", [](host::Driver& d) { d.connect_cv(PinLayout::gain, nullptr); },
-         {{700, 3, STATUS_ONE_OFF, 0}}},
+        {"a streaming control's value", [](host::Driver& d) { d.set_control(PinLayout::gain, 2.0); }, {}},
+        {"CV replaced by pin samples", [&](host::Driver& d) { d.stream_pin_samples(PinLayout::gain, cv.data()); },
+         {}},
+        {"the stream gone", [](host::Driver& d) { d.connect_cv(PinLayout::gain, nullptr); },
+         {{800, 3, STATUS_ONE_OFF, 0}}},
         {"restarted", [](host::Driver& d) { ASSERT_TRUE(d.restart()); }, again},
     };
     for (const Step& step : steps) {
@@ -135,10 +137,10 @@ TEST(Driver, CutsALongRunIntoPiecesAndAddsTheCv)
     std::vector<float> input(frames), output(frames), cv(frames);
     for (uint32_t f = 0; f < frames; ++f) {
         input[f] = static_cast<float>(f);
-        cv[f] = static_cast<float>(f) / 1024.0f;
+        cv[f] = static_cast<float>(f) / 1024.0f;  // volts
     }
-    driver->set_control(PinLayout::center_freq, 0.5f);
-    driver->set_control(PinLayout::b2, 0.25f);
+    driver->set_control(PinLayout::center_freq, 5.0);
+    driver->set_control(PinLayout::b2, 2.5);
     driver->connect_cv(PinLayout::center_freq, cv.data());
     driver->run(input.data(), output.data(), frames);
 
@@ -147,12 +149,66 @@ TEST(Driver, CutsALongRunIntoPiecesAndAddsTheCv)
     const int32_t pieces[] = {host::default_piece_frames, host::default_piece_frames, 808};
     for (size_t i = 0; i < calls.size(); ++i) {
         EXPECT_EQ(calls[i].frames, pieces[i]) << i;
-        const float at = static_cast<float>(i * host::default_piece_frames);
-        EXPECT_EQ(calls[i].control_first[PinLayout::center_freq], 0.5f + at / 1024.0f) << i;
+        const double at = static_cast<double>(i * host::default_piece_frames);
+        EXPECT_EQ(calls[i].control_first[PinLayout::center_freq], host::pin_sample(5.0 + at / 1024.0)) << i;
         EXPECT_EQ(calls[i].control_first[PinLayout::b2], 0.25f) << i;
     }
     for (uint32_t f = 0; f < frames; ++f)
         ASSERT_EQ(output[f], 2.0f * input[f]) << "frame " << f;
+}
+
+// A CV sample is volts added to the control's volts, rounded to a pin sample
+// once; a stream of pin samples is the pin's samples as they are.
+TEST(Driver, AddsCvInVoltsBeforeTheOneRounding)
+{
+    fake::reset();
+    std::string error;
+    auto driver = make_driver(error);
+    ASSERT_NE(driver, nullptr) << error;
+    // 3 V + 0.5 V: rounding each to a pin sample and adding gives another float.
+    ASSERT_NE(host::pin_sample(3.0) + host::pin_sample(0.5), host::pin_sample(3.5));
+    struct Case {
+        double volts;
+        float cv;
+    };
+    const Case cases[] = {{3.0, 0.5f}, {1000.0, 1.0f}, {5.0, -1.0f}, {0.0, 0.25f}, {-2.0, 2.0f}};
+    float audio = 0.5f, out = 0.0f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.volts << " V + " << c.cv << " V");
+        driver->set_control(PinLayout::gain, c.volts);
+        driver->connect_cv(PinLayout::gain, &c.cv);
+        driver->run(&audio, &out, 1);
+        EXPECT_EQ(fake::module().calls.back().control_first[PinLayout::gain], host::pin_sample(c.volts + c.cv));
+    }
+    const float samples = 0.123f;
+    driver->stream_pin_samples(PinLayout::gain, &samples);
+    driver->run(&audio, &out, 1);
+    EXPECT_EQ(fake::module().calls.back().control_first[PinLayout::gain], 0.123f) << "pin samples as they are";
+}
+
+// While bypassed the output is the input, in place or not, across pieces,
+// and the module goes on running on it; afterwards its output is back.
+TEST(Driver, BypassPassesTheInputWhileTheModuleRuns)
+{
+    fake::reset();
+    std::string error;
+    auto driver = make_driver(error);
+    ASSERT_NE(driver, nullptr) << error;
+    const uint32_t frames = host::default_piece_frames + 100;
+    std::vector<float> input(frames), output(frames), in_place(frames);
+    for (uint32_t f = 0; f < frames; ++f)
+        input[f] = 0.001f * static_cast<float>(f) - 1.0f;
+    driver->set_bypassed(true);
+    driver->run(input.data(), output.data(), frames);
+    EXPECT_EQ(output, input);
+    in_place = input;
+    driver->run(in_place.data(), in_place.data(), frames);
+    EXPECT_EQ(in_place, input) << "in place";
+    EXPECT_EQ(fake::module().calls.size(), 4u) << "the module ran every piece";
+    driver->set_bypassed(false);
+    driver->run(input.data(), output.data(), frames);
+    for (uint32_t f = 0; f < frames; ++f)
+        ASSERT_EQ(output[f], 2.0f * input[f]) << "frame " << f << " after the bypass";
 }
 
 }  // namespace

@@ -1,15 +1,18 @@
-// bundle.h - what the LV2 tests share: the plug-ins' port indices as a host
-// sees them, and the bundle loaded into one lilv world per test program.
+// bundle.h - what the LV2 tests share: the CV plug-ins' port indices as a
+// host sees them, the bundle's plug-ins, and the bundle loaded into one lilv
+// world per test program.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <lilv/lilv.h>
 
 #include <cstdint>
+#include <vector>
 
 namespace lv2_test {
 
-// Port indices of the plug-ins.
+// Port indices of the CV plug-ins (urn:quorvik:veltrane, -exact), as saved
+// sessions know them.
 enum : uint32_t {
     PORT_IN = 0,
     PORT_OUT = 1,
@@ -20,8 +23,35 @@ enum : uint32_t {
     PORT_BANDWIDTH = 6,
     PORT_GAIN = 7,
     PORT_FREQ_CV = 13,   // then bandwidth and gain CV
-    PORT_COUNT = 16,
+    PORT_ENABLED = 16,
+    PORT_COUNT = 17,
 };
+
+enum class Flavour { cv, mono, stereo };
+
+// One plug-in of the bundle.
+struct PluginCase {
+    const char* uri;
+    const char* name;  // doap:name
+    Flavour flavour;
+    bool exact;
+};
+
+// The bundle's plug-ins: Veltrane Exact's only where its module is built.
+inline std::vector<PluginCase> plugin_cases()
+{
+    std::vector<PluginCase> cases{
+        {VELTRANE_LV2_URI, "Veltrane CV", Flavour::cv, false},
+        {VELTRANE_LV2_URI "-mono", "Veltrane Mono", Flavour::mono, false},
+        {VELTRANE_LV2_URI "-stereo", "Veltrane Stereo", Flavour::stereo, false},
+    };
+#ifdef VELTRANE_LV2_HAS_EXACT
+    cases.push_back({VELTRANE_LV2_EXACT_URI, "Veltrane Exact CV", Flavour::cv, true});
+    cases.push_back({VELTRANE_LV2_EXACT_URI "-mono", "Veltrane Exact Mono", Flavour::mono, true});
+    cases.push_back({VELTRANE_LV2_EXACT_URI "-stereo", "Veltrane Exact Stereo", Flavour::stereo, true});
+#endif
+    return cases;
+}
 
 // A fixture whose test suite loads the built bundle, as a host finds it.
 class LilvBundle : public testing::Test {

@@ -1,15 +1,21 @@
 // The bundle loaded through lilv, the library real LV2 hosts use: what the
-// Turtle says against what the module describes, and every plug-in run at
-// three rates with control changes, CV modulation, reconnected and in-place
+// Turtle says against what the module describes, the metadata and presets a
+// host shows, and every plug-in run at three rates with control changes,
+// list values between items, CV modulation, bypass, reconnected and in-place
 // buffers, blocks of 0, 1 and more frames than one processing call, and a
 // second activation, against the same processing done through host/ on the
-// module file, bit for bit.
+// module file, bit for bit; each stereo channel against that processing of
+// its own input.
 #include <gtest/gtest.h>
 #include <lilv/lilv.h>
+#include <lv2/atom/atom.h>
+#include <lv2/urid/urid.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -30,36 +36,83 @@ static_assert(control_count == host::PinLayout::control_count && host::PinLayout
 // The plug-in's processing call covers at most this many frames.
 constexpr uint32_t piece_frames = 4096;
 
-struct PluginCase {
-    const char* uri;
-    const char* module_file;  // the module file built for host/
+const char* const list_symbols[3] = {"filter_type", "input_mode", "quality"};
+const char* const control_symbols[control_count] = {"freq", "bandwidth", "gain", "a0", "a1", "a2", "b1", "b2"};
+const char* const cv_symbols[cv_count] = {"freq_cv", "bandwidth_cv", "gain_cv"};
+
+const char* module_file(const PluginCase& c)
+{
+#ifdef VELTRANE_EXACT_MODULE_FILE
+    if (c.exact)
+        return VELTRANE_EXACT_MODULE_FILE;
+#endif
+    return VELTRANE_MODULE_FILE;
+}
+
+int channels_of(const PluginCase& c) { return c.flavour == Flavour::stereo ? 2 : 1; }
+
+// The port indices of a plug-in, found by symbol as hosts find them; -1
+// where the plug-in has no such port.
+struct Ports {
+    int in[2] = {-1, -1}, out[2] = {-1, -1};
+    int lists[3] = {-1, -1, -1}, controls[control_count] = {}, cv[cv_count] = {-1, -1, -1};
+    int enabled = -1;
+    uint32_t count = 0;
 };
 
-std::vector<PluginCase> plugin_cases()
+int index_of(LilvWorld* world, const LilvPlugin* p, const std::string& symbol)
 {
-    std::vector<PluginCase> cases{{VELTRANE_LV2_URI, VELTRANE_MODULE_FILE}};
-#ifdef VELTRANE_EXACT_MODULE_FILE
-    cases.push_back({VELTRANE_LV2_EXACT_URI, VELTRANE_EXACT_MODULE_FILE});
-#endif
-    return cases;
+    LilvNode* node = lilv_new_string(world, symbol.c_str());
+    const LilvPort* port = lilv_plugin_get_port_by_symbol(p, node);
+    lilv_node_free(node);
+    return port == nullptr ? -1 : static_cast<int>(lilv_port_get_index(p, port));
+}
+
+Ports ports_of(LilvWorld* world, const LilvPlugin* p, int channels)
+{
+    Ports ports;
+    ports.count = lilv_plugin_get_num_ports(p);
+    for (int c = 0; c < channels; ++c) {
+        const std::string side = channels == 1 ? "" : c == 0 ? "_l" : "_r";
+        ports.in[c] = index_of(world, p, "in" + side);
+        ports.out[c] = index_of(world, p, "out" + side);
+    }
+    for (int i = 0; i < 3; ++i)
+        ports.lists[i] = index_of(world, p, list_symbols[i]);
+    for (int i = 0; i < control_count; ++i)
+        ports.controls[i] = index_of(world, p, control_symbols[i]);
+    for (int i = 0; i < cv_count; ++i)
+        ports.cv[i] = index_of(world, p, cv_symbols[i]);
+    ports.enabled = index_of(world, p, "enabled");
+    return ports;
+}
+
+// A list port's value as the item the module is set to: the nearest item,
+// within the list.
+int32_t nearest_item(float value, int32_t items)
+{
+    if (!(value > 0.0f))
+        return 0;
+    return static_cast<int32_t>(std::min<long>(std::lround(value), items - 1));
 }
 
 // One run() call as the host makes it.
 struct Run {
     uint32_t frames = 0;
-    float lists[3] = {};                // filter type, input mode, quality
+    float lists[3] = {};                 // filter type, input mode, quality
     float controls[control_count] = {};  // control port values
     bool cv_connected[cv_count] = {};
+    bool enabled = true;
     bool in_place = false;
     bool reactivate = false;  // deactivate and activate before this run
 };
 
-// A scenario: runs whose settings, CV connections, buffer layout and block
-// sizes change from run to run; the input is noise, the CV ports carry
-// modulation around zero in pin units.
+// A scenario: runs whose settings, list values (between items too), CV
+// connections, bypass, buffer layout and block sizes change from run to
+// run; each channel's input is its own noise, the CV ports carry volts.
 struct Scenario {
     std::vector<Run> runs;
-    std::vector<float> input;
+    std::vector<float> input[2];
     std::vector<float> cv[cv_count];
 };
 
@@ -69,7 +122,12 @@ Scenario make_scenario(unsigned seed)
     auto uniform = [&](float low, float high) {
         return std::uniform_real_distribution<float>(low, high)(random);
     };
+    auto pick = [&](const auto& values) { return values[random() % (sizeof values / sizeof values[0])]; };
     const uint32_t sizes[] = {0, 1, 1, 2, 7, 32, 64, 511, 512, 1000, piece_frames, piece_frames + 5, 9000};
+    // A host's slider between items sends these; the last ones lie outside the list.
+    const float types[] = {0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 0.4f, 0.5f, 0.6f, 1.49f, 6.5f, 3.7f, -0.4f, -2.0f, 8.6f};
+    const float modes[] = {0.0f, 1.0f, 0.4f, 0.6f, 0.5f, -1.0f, 1.7f};
+    const float qualities[] = {0.0f, 1.0f, 0.49f, 0.51f, 2.5f};
     Scenario s;
     Run run;
     run.controls[0] = 1000.0f;
@@ -81,18 +139,18 @@ Scenario make_scenario(unsigned seed)
     run.controls[7] = 0.25f;
     uint32_t total = 0;
     for (int i = 0; i < 60; ++i) {
-        run.frames = sizes[random() % (sizeof sizes / sizeof sizes[0])];
+        run.frames = pick(sizes);
         run.reactivate = i == 40;
         run.in_place = random() % 3 == 0;
-        const unsigned change = random() % 8;
+        const unsigned change = random() % 9;
         if (change == 0)
-            run.lists[0] = static_cast<float>(random() % 8);
+            run.lists[0] = pick(types);
         if (change == 1)
-            run.lists[1] = static_cast<float>(random() % 2);
+            run.lists[1] = pick(modes);
         if (change == 2)
-            run.lists[2] = static_cast<float>(random() % 2);
+            run.lists[2] = pick(qualities);
         if (change == 3 || change == 4) {
-            const bool volts = run.lists[1] == 1.0f;
+            const bool volts = nearest_item(run.lists[1], 2) == 1;
             run.controls[0] = volts ? uniform(0.0f, 10.0f) : std::exp(uniform(std::log(20.0f), std::log(20000.0f)));
             run.controls[1] = volts ? uniform(0.0f, 10.0f) : uniform(0.1f, 4.0f);
             run.controls[2] = volts ? uniform(0.0f, 10.0f) : uniform(-24.0f, 24.0f);
@@ -101,34 +159,45 @@ Scenario make_scenario(unsigned seed)
             run.cv_connected[random() % cv_count] ^= true;
         if (change == 6)
             run.lists[0] = 7.0f;  // Custom
+        if (change == 7)
+            run.enabled = !run.enabled;
         s.runs.push_back(run);
         total += run.frames;
     }
-    s.input.resize(total);
-    for (float& x : s.input)
-        x = uniform(-0.5f, 0.5f);
+    for (auto& input : s.input) {
+        input.resize(total);
+        for (float& x : input)
+            x = uniform(-0.5f, 0.5f);
+    }
+    // Volts: Center Freq's moves 2 octaves (or 2 Hz) and, now and then, far
+    // beyond; Bandwidth's and Gain's a little.
     for (int c = 0; c < cv_count; ++c) {
         s.cv[c].resize(total);
         for (uint32_t f = 0; f < total; ++f)
-            s.cv[c][f] = (c == 0 ? 20.0f : 0.05f) * std::sin(0.001f * static_cast<float>(f) * (c + 1));
+            s.cv[c][f] = (c == 0 ? 2.0f : 0.5f) * std::sin(0.001f * static_cast<float>(f) * (c + 1)) +
+                         (c == 0 && f % 5000 < 100 ? 300.0f : 0.0f);
     }
     return s;
 }
 
-// The plug-in through lilv.
-std::vector<float> run_plugin(const LilvPlugin* plugin, double rate, const Scenario& s)
+// The plug-in through lilv: each channel's output.
+std::vector<std::vector<float>> run_plugin(LilvWorld* world, const LilvPlugin* plugin, const PluginCase& c,
+                                           double rate, const Scenario& s)
 {
+    const int channels = channels_of(c);
+    const Ports ports = ports_of(world, plugin, channels);
     LilvInstance* instance = lilv_plugin_instantiate(plugin, rate, nullptr);
     EXPECT_NE(instance, nullptr);
     if (instance == nullptr)
         return {};
-    std::vector<float> output(s.input.size());
-    std::vector<float> in_place(9000);
-    float ports[PORT_COUNT] = {};
-    for (uint32_t p = PORT_FILTER_TYPE; p < PORT_FREQ_CV; ++p)
-        lilv_instance_connect_port(instance, p, &ports[p]);
-    for (uint32_t p = PORT_FREQ_CV; p < PORT_COUNT; ++p)
-        lilv_instance_connect_port(instance, p, nullptr);
+    std::vector<std::vector<float>> output(static_cast<size_t>(channels), std::vector<float>(s.input[0].size()));
+    std::vector<float> in_place[2] = {std::vector<float>(9000), std::vector<float>(9000)};
+    std::vector<float> values(ports.count);
+    for (int i = 0; i < 3; ++i)
+        lilv_instance_connect_port(instance, static_cast<uint32_t>(ports.lists[i]), &values[ports.lists[i]]);
+    for (int i = 0; i < control_count; ++i)
+        lilv_instance_connect_port(instance, static_cast<uint32_t>(ports.controls[i]), &values[ports.controls[i]]);
+    lilv_instance_connect_port(instance, static_cast<uint32_t>(ports.enabled), &values[ports.enabled]);
     lilv_instance_activate(instance);
     size_t at = 0;
     for (const Run& run : s.runs) {
@@ -137,24 +206,29 @@ std::vector<float> run_plugin(const LilvPlugin* plugin, double rate, const Scena
             lilv_instance_activate(instance);
         }
         for (int i = 0; i < 3; ++i)
-            ports[PORT_FILTER_TYPE + i] = run.lists[i];
+            values[ports.lists[i]] = run.lists[i];
         for (int i = 0; i < control_count; ++i)
-            ports[PORT_FREQ + i] = run.controls[i];
-        for (int c = 0; c < cv_count; ++c) {
-            lilv_instance_connect_port(instance, PORT_FREQ_CV + c,
-                                       run.cv_connected[c] ? const_cast<float*>(&s.cv[c][at]) : nullptr);
+            values[ports.controls[i]] = run.controls[i];
+        values[ports.enabled] = run.enabled ? 1.0f : 0.0f;
+        for (int i = 0; i < cv_count; ++i) {
+            if (ports.cv[i] >= 0)
+                lilv_instance_connect_port(instance, static_cast<uint32_t>(ports.cv[i]),
+                                           run.cv_connected[i] ? const_cast<float*>(&s.cv[i][at]) : nullptr);
         }
-        if (run.in_place) {
-            std::copy(s.input.begin() + at, s.input.begin() + at + run.frames, in_place.begin());
-            lilv_instance_connect_port(instance, PORT_IN, in_place.data());
-            lilv_instance_connect_port(instance, PORT_OUT, in_place.data());
-        } else {
-            lilv_instance_connect_port(instance, PORT_IN, const_cast<float*>(&s.input[at]));
-            lilv_instance_connect_port(instance, PORT_OUT, &output[at]);
+        for (int ch = 0; ch < channels; ++ch) {
+            const auto in = static_cast<uint32_t>(ports.in[ch]), out = static_cast<uint32_t>(ports.out[ch]);
+            if (run.in_place) {
+                std::copy(s.input[ch].begin() + at, s.input[ch].begin() + at + run.frames, in_place[ch].begin());
+                lilv_instance_connect_port(instance, in, in_place[ch].data());
+                lilv_instance_connect_port(instance, out, in_place[ch].data());
+            } else {
+                lilv_instance_connect_port(instance, in, const_cast<float*>(&s.input[ch][at]));
+                lilv_instance_connect_port(instance, out, &output[ch][at]);
+            }
         }
         lilv_instance_run(instance, run.frames);
-        if (run.in_place)
-            std::copy(in_place.begin(), in_place.begin() + run.frames, output.begin() + at);
+        for (int ch = 0; ch < channels && run.in_place; ++ch)
+            std::copy(in_place[ch].begin(), in_place[ch].begin() + run.frames, output[ch].begin() + at);
         at += run.frames;
     }
     lilv_instance_deactivate(instance);
@@ -162,14 +236,14 @@ std::vector<float> run_plugin(const LilvPlugin* plugin, double rate, const Scena
     return output;
 }
 
-float pin_sample(float value) { return static_cast<float>(static_cast<double>(value) / 10.0); }
-
-// The same processing through host/: a new instance at every activation; at
-// each run with frames, a one-off update for every list and control that
-// changed (streaming for a control with CV), at the run's first frame; the
-// control pins hold the control's pin sample plus the CV sample; pieces of
-// at most piece_frames frames.
-std::vector<float> run_host(ModuleEntry entry, double rate, const Scenario& s)
+// The same processing of one channel's input through host/: a new instance
+// at every activation; at each run with frames, a one-off update for every
+// list whose item changed (the nearest item to the port's value) and every
+// control that changed (streaming for a control with CV), at the run's first
+// frame; the control pins hold float((control + CV) / 10), the CV in volts;
+// pieces of at most piece_frames frames; while disabled the module runs on
+// as it would and the input is the output.
+std::vector<float> run_host(ModuleEntry entry, double rate, const Scenario& s, int channel, bool use_cv)
 {
     std::unique_ptr<host::Instance> instance;
     auto create = [&] {
@@ -184,11 +258,11 @@ std::vector<float> run_host(ModuleEntry entry, double rate, const Scenario& s)
     std::string why;
     EXPECT_TRUE(host::read_layout(instance->pins(), layout, why)) << why;
     const int32_t input_pin = layout.input, output_pin = layout.output;
-    const int32_t* const list_pin = layout.lists;
-    const int32_t* const control_pin = layout.controls;
     bool told = false;
+    int32_t told_item[3] = {};
     Run last;
     std::vector<float> output;
+    const std::vector<float>& input = s.input[channel];
     size_t at = 0;
     for (const Run& run : s.runs) {
         if (run.reactivate) {
@@ -199,15 +273,16 @@ std::vector<float> run_host(ModuleEntry entry, double rate, const Scenario& s)
             continue;
         const uint32_t now = instance->host_clock;
         for (int i = 0; i < 3; ++i) {
-            const int32_t item = static_cast<int32_t>(run.lists[i]);
-            if (!told || item != static_cast<int32_t>(last.lists[i]))
-                instance->queue_pin_update(now, list_pin[i], STATUS_ONE_OFF, item);
+            const int32_t item = nearest_item(run.lists[i], layout.items[i]);
+            if (!told || item != told_item[i])
+                instance->queue_pin_update(now, layout.lists[i], STATUS_ONE_OFF, item);
+            told_item[i] = item;
         }
+        auto has_cv = [&](const Run& r, int i) { return use_cv && i < cv_count && r.cv_connected[i]; };
         for (int i = 0; i < control_count; ++i) {
-            const bool cv = i < cv_count && run.cv_connected[i];
-            const bool had_cv = i < cv_count && last.cv_connected[i];
+            const bool cv = has_cv(run, i), had_cv = has_cv(last, i);
             if (!told || cv != had_cv || (!cv && run.controls[i] != last.controls[i]))
-                instance->queue_pin_update(now, control_pin[i], cv ? STATUS_STREAMING : STATUS_ONE_OFF, 0);
+                instance->queue_pin_update(now, layout.controls[i], cv ? STATUS_STREAMING : STATUS_ONE_OFF, 0);
         }
         if (!told)
             instance->queue_pin_update(now, input_pin, STATUS_STREAMING, 0);
@@ -216,15 +291,17 @@ std::vector<float> run_host(ModuleEntry entry, double rate, const Scenario& s)
         for (uint32_t done = 0; done < run.frames;) {
             const uint32_t n = std::min(piece_frames, run.frames - done);
             for (uint32_t f = 0; f < n; ++f)
-                instance->buffer(input_pin)[f] = s.input[at + done + f];
+                instance->buffer(input_pin)[f] = input[at + done + f];
             for (int i = 0; i < control_count; ++i) {
-                const bool cv = i < cv_count && run.cv_connected[i];
-                for (uint32_t f = 0; f < n; ++f)
-                    instance->buffer(control_pin[i])[f] =
-                        pin_sample(run.controls[i]) + (cv ? s.cv[i][at + done + f] : 0.0f);
+                const double volts = run.controls[i];
+                for (uint32_t f = 0; f < n; ++f) {
+                    const double cv = has_cv(run, i) ? s.cv[i][at + done + f] : 0.0;
+                    instance->buffer(layout.controls[i])[f] = static_cast<float>((volts + cv) / 10.0);
+                }
             }
             instance->process(0, static_cast<int32_t>(n));
-            output.insert(output.end(), instance->buffer(output_pin), instance->buffer(output_pin) + n);
+            const float* out = run.enabled ? instance->buffer(output_pin) : &input[at + done];
+            output.insert(output.end(), out, out + n);
             done += n;
         }
         at += run.frames;
@@ -232,53 +309,93 @@ std::vector<float> run_host(ModuleEntry entry, double rate, const Scenario& s)
     return output;
 }
 
+// Frames whose bits differ, with the first.
+std::string differences(const std::vector<float>& ours, const std::vector<float>& expected)
+{
+    if (ours.size() != expected.size())
+        return std::to_string(ours.size()) + " frames against " + std::to_string(expected.size());
+    size_t differ = 0, first = ours.size();
+    for (size_t f = 0; f < ours.size(); ++f) {
+        if (std::memcmp(&ours[f], &expected[f], sizeof(float)) != 0) {
+            first = std::min(first, f);
+            ++differ;
+        }
+    }
+    return differ == 0 ? "" : std::to_string(differ) + " frames differ, the first at " + std::to_string(first);
+}
+
+// The module's pins as the plug-in's module file describes them.
+struct ModulePins {
+    std::unique_ptr<host::ModuleFile> file;
+    std::vector<host::PinInfo> pins;
+    host::PinLayout layout;
+
+    explicit ModulePins(const char* path)
+    {
+        std::string error;
+        file = host::ModuleFile::open(path, error);
+        EXPECT_NE(file, nullptr) << error;
+        if (file == nullptr)
+            return;
+        host::Instance probe(file->entry());
+        probe.open();
+        pins = probe.pins();
+        EXPECT_TRUE(host::read_layout(pins, layout, error)) << error;
+    }
+    const host::PinInfo& pin(int32_t index) const { return pins[static_cast<size_t>(index)]; }
+    // A pin's name as a host shows it, without the spaces the module lays it out with.
+    std::string name(int32_t index) const
+    {
+        const std::string& n = pin(index).name;
+        const size_t first = n.find_first_not_of(' ');
+        return first == std::string::npos ? std::string() : n.substr(first, n.find_last_not_of(' ') - first + 1);
+    }
+};
+
 using Bundle = LilvBundle;
 
 TEST_F(Bundle, HoldsThePluginsWhoseModulesAreBuilt)
 {
-    EXPECT_NE(plugin(VELTRANE_LV2_URI), nullptr);
-#ifdef VELTRANE_EXACT_MODULE_FILE
-    EXPECT_NE(plugin(VELTRANE_LV2_EXACT_URI), nullptr);
-#else
+    for (const PluginCase& c : plugin_cases())
+        EXPECT_NE(plugin(c.uri), nullptr) << c.uri;
+#ifndef VELTRANE_LV2_HAS_EXACT
     EXPECT_EQ(plugin(VELTRANE_LV2_EXACT_URI), nullptr) << "no module file to run";
 #endif
     EXPECT_EQ(lilv_plugins_size(lilv_world_get_all_plugins(world)), plugin_cases().size());
 }
 
 // What the Turtle says of each port against what the module says of its pin:
-// the defaults (the module's in volts, one volt a unit), and the items of the lists.
-TEST_F(Bundle, PortsCarryThePinsDefaultsAndItems)
+// the defaults (the module's in volts, one volt a unit), the ranges (as wide
+// as the pins'), and the items of the lists.
+TEST_F(Bundle, PortsCarryThePinsDefaultsRangesAndItems)
 {
     for (const PluginCase& c : plugin_cases()) {
         SCOPED_TRACE(c.uri);
         const LilvPlugin* p = plugin(c.uri);
         ASSERT_NE(p, nullptr);
-        ASSERT_EQ(lilv_plugin_get_num_ports(p), PORT_COUNT);
-        std::string error;
-        auto file = host::ModuleFile::open(c.module_file, error);
-        ASSERT_NE(file, nullptr) << error;
-        host::Instance probe(file->entry());
-        probe.open();
-        const auto& pins = probe.pins();
-        ASSERT_EQ(pins.size(), 13u);
-        host::PinLayout layout;
-        ASSERT_TRUE(host::read_layout(pins, layout, error)) << error;
-        const int32_t* const list_pin = layout.lists;
-        const int32_t* const control_pin = layout.controls;
+        const Ports ports = ports_of(world, p, channels_of(c));
+        const ModulePins module(module_file(c));
+        ASSERT_EQ(module.pins.size(), 13u);
 
-        std::vector<float> defaults(PORT_COUNT);
-        lilv_plugin_get_port_ranges_float(p, nullptr, nullptr, defaults.data());
+        std::vector<float> minimum(ports.count), maximum(ports.count), defaults(ports.count);
+        lilv_plugin_get_port_ranges_float(p, minimum.data(), maximum.data(), defaults.data());
         for (int i = 0; i < control_count; ++i) {
-            const auto& pin = pins[static_cast<size_t>(control_pin[i])];
-            EXPECT_EQ(defaults[PORT_FREQ + i], std::stof(pin.default_text)) << pin.name;
+            const host::PinInfo& pin = module.pin(module.layout.controls[i]);
+            ASSERT_GE(ports.controls[i], 0) << control_symbols[i];
+            EXPECT_EQ(defaults[ports.controls[i]], std::stof(pin.default_text)) << pin.name;
+            if (pin.has_range) {
+                // "upper,lower,upper,lower"
+                const float upper = std::stof(pin.range_text);
+                const float lower = std::stof(pin.range_text.substr(pin.range_text.find(',') + 1));
+                EXPECT_EQ(minimum[ports.controls[i]], lower) << pin.name;
+                EXPECT_EQ(maximum[ports.controls[i]], upper) << pin.name;
+            }
         }
         for (int i = 0; i < 3; ++i) {
-            const auto& pin = pins[static_cast<size_t>(list_pin[i])];
-            const LilvPort* port = lilv_plugin_get_port_by_index(p, PORT_FILTER_TYPE + static_cast<uint32_t>(i));
-            LilvNode* name = lilv_port_get_name(p, port);
-            EXPECT_EQ(std::string(lilv_node_as_string(name)), pin.name);
-            lilv_node_free(name);
-            EXPECT_EQ(defaults[PORT_FILTER_TYPE + i], std::stof(pin.default_text)) << pin.name;
+            const host::PinInfo& pin = module.pin(module.layout.lists[i]);
+            ASSERT_GE(ports.lists[i], 0) << list_symbols[i];
+            const LilvPort* port = lilv_plugin_get_port_by_index(p, static_cast<uint32_t>(ports.lists[i]));
+            EXPECT_EQ(defaults[ports.lists[i]], std::stof(pin.default_text)) << pin.name;
             // Scale points by value: their labels joined with commas are the item list.
             LilvScalePoints* points = lilv_port_get_scale_points(p, port);
             std::vector<std::string> labels(lilv_scale_points_size(points));
@@ -297,69 +414,414 @@ TEST_F(Bundle, PortsCarryThePinsDefaultsAndItems)
     }
 }
 
-// Every port's name is its pin's, as a host shows it (without the spaces the
-// module lays its names out with); a CV port's is its control's with " CV".
+// Every port's name is its pin's, as a host shows it; a CV port's is its
+// control's with " CV", a stereo channel's with " L" or " R"; and a flavour
+// has exactly the ports it names.
 TEST_F(Bundle, PortsCarryThePinsNames)
 {
     for (const PluginCase& c : plugin_cases()) {
         SCOPED_TRACE(c.uri);
         const LilvPlugin* p = plugin(c.uri);
         ASSERT_NE(p, nullptr);
-        std::string error;
-        auto file = host::ModuleFile::open(c.module_file, error);
-        ASSERT_NE(file, nullptr) << error;
-        host::Instance probe(file->entry());
-        probe.open();
-        host::PinLayout layout;
-        ASSERT_TRUE(host::read_layout(probe.pins(), layout, error)) << error;
-        auto pin_name = [&](int32_t pin) {
-            const std::string& name = probe.pins()[static_cast<size_t>(pin)].name;
-            const size_t first = name.find_first_not_of(' ');
-            return first == std::string::npos ? std::string() : name.substr(first, name.find_last_not_of(' ') - first + 1);
-        };
-        std::vector<std::string> expected(PORT_COUNT);
-        expected[PORT_IN] = pin_name(layout.input);
-        expected[PORT_OUT] = pin_name(layout.output);
+        const int channels = channels_of(c);
+        const Ports ports = ports_of(world, p, channels);
+        const ModulePins module(module_file(c));
+        std::map<int, std::string> expected;
+        for (int ch = 0; ch < channels; ++ch) {
+            const std::string side = channels == 1 ? "" : ch == 0 ? " L" : " R";
+            expected[ports.in[ch]] = module.name(module.layout.input) + side;
+            expected[ports.out[ch]] = module.name(module.layout.output) + side;
+        }
         for (int i = 0; i < 3; ++i)
-            expected[PORT_FILTER_TYPE + static_cast<uint32_t>(i)] = pin_name(layout.lists[i]);
+            expected[ports.lists[i]] = module.name(module.layout.lists[i]);
         for (int i = 0; i < control_count; ++i)
-            expected[PORT_FREQ + static_cast<uint32_t>(i)] = pin_name(layout.controls[i]);
-        for (int i = 0; i < cv_count; ++i)
-            expected[PORT_FREQ_CV + static_cast<uint32_t>(i)] = pin_name(layout.controls[i]) + " CV";
-        for (uint32_t port = 0; port < PORT_COUNT; ++port) {
-            LilvNode* name = lilv_port_get_name(p, lilv_plugin_get_port_by_index(p, port));
-            ASSERT_NE(name, nullptr) << "port " << port;
-            EXPECT_EQ(std::string(lilv_node_as_string(name)), expected[port]) << "port " << port;
-            lilv_node_free(name);
+            expected[ports.controls[i]] = module.name(module.layout.controls[i]);
+        for (int i = 0; i < cv_count && c.flavour == Flavour::cv; ++i)
+            expected[ports.cv[i]] = module.name(module.layout.controls[i]) + " CV";
+        expected[ports.enabled] = "Enabled";
+        ASSERT_EQ(expected.count(-1), 0u) << "a port the flavour has not";
+        ASSERT_EQ(expected.size(), ports.count) << "ports besides these";
+        for (const auto& [index, name] : expected) {
+            LilvNode* shown = lilv_port_get_name(p, lilv_plugin_get_port_by_index(p, static_cast<uint32_t>(index)));
+            ASSERT_NE(shown, nullptr) << "port " << index;
+            EXPECT_EQ(std::string(lilv_node_as_string(shown)), name) << "port " << index;
+            lilv_node_free(shown);
+        }
+        if (c.flavour == Flavour::cv) {
+            EXPECT_EQ(ports.cv[0], static_cast<int>(PORT_FREQ_CV)) << "the CV plug-ins keep their port indices";
+            EXPECT_EQ(ports.enabled, static_cast<int>(PORT_ENABLED));
         }
     }
 }
 
+// What a host shows and relies on beside the ports: the name, the maker and
+// the licence; the bypass port; the stereo pair as port groups.
+TEST_F(Bundle, DescribesWhatAHostShows)
+{
+    LilvNode* license = lilv_new_uri(world, "http://usefulinc.com/ns/doap#license");
+    LilvNode* designation = lilv_new_uri(world, LV2_CORE__designation);
+    LilvNode* enabled = lilv_new_uri(world, LV2_CORE__enabled);
+    LilvNode* toggled = lilv_new_uri(world, LV2_CORE__toggled);
+    LilvNode* group = lilv_new_uri(world, "http://lv2plug.in/ns/ext/port-groups#group");
+    LilvNode* stereo = lilv_new_uri(world, "http://lv2plug.in/ns/ext/port-groups#StereoGroup");
+    LilvNode* left = lilv_new_uri(world, "http://lv2plug.in/ns/ext/port-groups#left");
+    LilvNode* right = lilv_new_uri(world, "http://lv2plug.in/ns/ext/port-groups#right");
+    LilvNode* rdf_type = lilv_new_uri(world, "http://www.w3.org/1999/02/22-rdf-syntax-ns#type");
+    LilvNode* cv_port = lilv_new_uri(world, LV2_CORE__CVPort);
+    LilvNode* input_port = lilv_new_uri(world, LV2_CORE__InputPort);
+    for (const PluginCase& c : plugin_cases()) {
+        SCOPED_TRACE(c.uri);
+        const LilvPlugin* p = plugin(c.uri);
+        ASSERT_NE(p, nullptr);
+        LilvNode* name = lilv_plugin_get_name(p);
+        EXPECT_EQ(std::string(lilv_node_as_string(name)), c.name);
+        lilv_node_free(name);
+        LilvNode* author = lilv_plugin_get_author_name(p);
+        ASSERT_NE(author, nullptr) << "no doap:maintainer";
+        EXPECT_EQ(std::string(lilv_node_as_string(author)), "The Veltrane developers");
+        lilv_node_free(author);
+        LilvNodes* licenses = lilv_plugin_get_value(p, license);
+        ASSERT_NE(licenses, nullptr) << "no doap:license";
+        EXPECT_EQ(std::string(lilv_node_as_uri(lilv_nodes_get_first(licenses))), "http://opensource.org/licenses/MIT");
+        lilv_nodes_free(licenses);
+
+        const Ports ports = ports_of(world, p, channels_of(c));
+        const LilvPort* bypass = lilv_plugin_get_port_by_designation(p, input_port, enabled);
+        ASSERT_NE(bypass, nullptr) << "no lv2:enabled port";
+        EXPECT_EQ(static_cast<int>(lilv_port_get_index(p, bypass)), ports.enabled);
+        EXPECT_TRUE(lilv_port_has_property(p, bypass, toggled));
+        std::vector<float> defaults(ports.count);
+        lilv_plugin_get_port_ranges_float(p, nullptr, nullptr, defaults.data());
+        EXPECT_EQ(defaults[ports.enabled], 1.0f);
+
+        // Only the CV flavours have CV ports (which some DAWs refuse).
+        EXPECT_EQ(lilv_plugin_get_num_ports_of_class(p, cv_port, nullptr), c.flavour == Flavour::cv ? 3u : 0u);
+        if (c.flavour == Flavour::stereo) {
+            for (int ch = 0; ch < 2; ++ch) {
+                for (int index : {ports.in[ch], ports.out[ch]}) {
+                    const LilvPort* port = lilv_plugin_get_port_by_index(p, static_cast<uint32_t>(index));
+                    LilvNodes* groups = lilv_port_get_value(p, port, group);
+                    ASSERT_NE(groups, nullptr) << "port " << index << " in no group";
+                    const LilvNode* g = lilv_nodes_get_first(groups);
+                    EXPECT_TRUE(lilv_world_ask(world, g, rdf_type, stereo)) << "port " << index;
+                    lilv_nodes_free(groups);
+                    LilvNodes* side = lilv_port_get_value(p, port, designation);
+                    ASSERT_NE(side, nullptr) << "port " << index << " without a channel";
+                    EXPECT_TRUE(lilv_node_equals(lilv_nodes_get_first(side), ch == 0 ? left : right)) << index;
+                    lilv_nodes_free(side);
+                }
+            }
+        }
+    }
+    for (LilvNode* n : {license, designation, enabled, toggled, group, stereo, left, right, rdf_type, cv_port, input_port})
+        lilv_node_free(n);
+}
+
+// Every plug-in against our host on the module file, bit for bit: the CV
+// flavours with their CV ports, the stereo flavours channel by channel, each
+// channel against the processing of its own input with the shared controls.
 TEST_F(Bundle, RunsBitForBitAsTheModuleThroughOurHost)
 {
     for (const PluginCase& c : plugin_cases()) {
         const LilvPlugin* p = plugin(c.uri);
         ASSERT_NE(p, nullptr) << c.uri;
         std::string error;
-        auto file = host::ModuleFile::open(c.module_file, error);
+        auto file = host::ModuleFile::open(module_file(c), error);
         ASSERT_NE(file, nullptr) << error;
         for (double rate : {44100.0, 48000.0, 96000.0}) {
             for (unsigned seed : {1u, 2u, 3u}) {
                 SCOPED_TRACE(std::string(c.uri) + " at " + std::to_string(rate) + " Hz, scenario " +
                              std::to_string(seed));
                 const Scenario s = make_scenario(seed);
-                const std::vector<float> ours = run_plugin(p, rate, s);
-                const std::vector<float> expected = run_host(file->entry(), rate, s);
-                ASSERT_EQ(ours.size(), expected.size());
-                size_t differ = 0, first = ours.size();
-                for (size_t f = 0; f < ours.size(); ++f) {
-                    if (std::memcmp(&ours[f], &expected[f], sizeof(float)) != 0) {
-                        first = std::min(first, f);
-                        ++differ;
-                    }
+                const auto ours = run_plugin(world, p, c, rate, s);
+                ASSERT_EQ(ours.size(), static_cast<size_t>(channels_of(c)));
+                for (int ch = 0; ch < channels_of(c); ++ch) {
+                    const std::vector<float> expected =
+                        run_host(file->entry(), rate, s, ch, c.flavour == Flavour::cv);
+                    EXPECT_EQ(differences(ours[static_cast<size_t>(ch)], expected), "") << "channel " << ch;
                 }
-                EXPECT_EQ(differ, 0u) << "first at frame " << first << " of " << ours.size();
             }
+        }
+    }
+}
+
+// A plug-in with its ports held here, run block by block.
+class Running {
+public:
+    Running(LilvWorld* world, const LilvPlugin* plugin, const PluginCase& c, double rate)
+        : m_channels(channels_of(c)), m_ports(ports_of(world, plugin, m_channels)),
+          m_instance(lilv_plugin_instantiate(plugin, rate, nullptr))
+    {
+        if (m_instance == nullptr)
+            return;
+        m_values.assign(m_ports.count, 0.0f);
+        std::vector<float> defaults(m_ports.count);
+        lilv_plugin_get_port_ranges_float(plugin, nullptr, nullptr, defaults.data());
+        for (uint32_t i = 0; i < m_ports.count; ++i) {
+            m_values[i] = std::isnan(defaults[i]) ? 0.0f : defaults[i];
+            lilv_instance_connect_port(m_instance, i, &m_values[i]);
+        }
+        for (int i = 0; i < cv_count; ++i)
+            if (m_ports.cv[i] >= 0)
+                lilv_instance_connect_port(m_instance, static_cast<uint32_t>(m_ports.cv[i]), nullptr);
+        lilv_instance_activate(m_instance);
+    }
+    ~Running()
+    {
+        if (m_instance != nullptr) {
+            lilv_instance_deactivate(m_instance);
+            lilv_instance_free(m_instance);
+        }
+    }
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+
+    bool valid() const { return m_instance != nullptr; }
+    const Ports& ports() const { return m_ports; }
+    float& value(int port) { return m_values[static_cast<size_t>(port)]; }
+    void connect(int port, void* data) { lilv_instance_connect_port(m_instance, static_cast<uint32_t>(port), data); }
+
+    // Runs `frames` of `input` on every channel (channel 1 gets it negated),
+    // appending each channel's output.
+    void run(const float* input, uint32_t frames, std::vector<float> (&out)[2])
+    {
+        std::vector<float> in[2], result[2];
+        for (int ch = 0; ch < m_channels; ++ch) {
+            in[ch].assign(input, input + frames);
+            if (ch == 1)
+                for (float& x : in[ch])
+                    x = -x;
+            result[ch].assign(frames, 0.0f);
+            connect(m_ports.in[ch], in[ch].data());
+            connect(m_ports.out[ch], result[ch].data());
+        }
+        lilv_instance_run(m_instance, frames);
+        for (int ch = 0; ch < m_channels; ++ch)
+            out[ch].insert(out[ch].end(), result[ch].begin(), result[ch].end());
+    }
+
+private:
+    int m_channels;
+    Ports m_ports;
+    LilvInstance* m_instance;
+    std::vector<float> m_values;
+};
+
+std::vector<float> noise(size_t frames, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> u(-0.5f, 0.5f);
+    std::vector<float> x(frames);
+    for (float& v : x)
+        v = u(random);
+    return x;
+}
+
+// A CV sample is volts added to the control: on the CV flavour, a constant
+// CV gives what the mono flavour gives with the control that much higher,
+// bit for bit: under "0 - 10 volts" 1.0 on freq_cv is one octave, under
+// "Hz/Octave/dB" it adds hertz, octaves and decibels.
+TEST_F(Bundle, CvIsVoltsAddedToTheControl)
+{
+    struct Case {
+        const char* what;
+        float mode, quality, type;
+        int control;     // which control the CV adds to
+        float value, cv;
+    };
+    const Case cases[] = {
+        {"one octave up under 0 - 10 volts", 1.0f, 0.0f, 0.0f, 0, 5.0f, 1.0f},
+        {"3 V and 0.5 V rounded once, Fast", 1.0f, 1.0f, 2.0f, 0, 3.0f, 0.5f},
+        {"hertz under Hz/Octave/dB", 0.0f, 1.0f, 0.0f, 0, 1000.0f, 25.0f},
+        {"octaves of bandwidth", 0.0f, 0.0f, 2.0f, 1, 1.0f, 1.5f},
+        {"decibels of gain", 0.0f, 0.0f, 4.0f, 2, 6.0f, -2.5f},
+    };
+    const std::vector<float> input = noise(3000, 5);
+    for (const PluginCase& c : plugin_cases()) {
+        if (c.flavour != Flavour::cv)
+            continue;
+        const std::string mono_uri = std::string(c.uri) + "-mono";
+        const PluginCase mono{mono_uri.c_str(), "", Flavour::mono, c.exact};
+        for (const Case& k : cases) {
+            SCOPED_TRACE(std::string(c.uri) + ": " + k.what);
+            Running with_cv(world, plugin(c.uri), c, 48000.0);
+            Running plain(world, plugin(mono.uri), mono, 48000.0);
+            ASSERT_TRUE(with_cv.valid() && plain.valid());
+            std::vector<float> cv(input.size(), k.cv), out_cv[2], out_plain[2];
+            for (Running* r : {&with_cv, &plain}) {
+                r->value(r->ports().lists[0]) = k.type;
+                r->value(r->ports().lists[1]) = k.mode;
+                r->value(r->ports().lists[2]) = k.quality;
+            }
+            with_cv.value(with_cv.ports().controls[k.control]) = k.value;
+            with_cv.connect(with_cv.ports().cv[k.control], cv.data());
+            plain.value(plain.ports().controls[k.control]) = static_cast<float>(double{k.value} + k.cv);
+            // The control port holds a float: the case's sum must be one.
+            ASSERT_EQ(static_cast<double>(plain.value(plain.ports().controls[k.control])), double{k.value} + k.cv);
+            with_cv.run(input.data(), static_cast<uint32_t>(input.size()), out_cv);
+            plain.run(input.data(), static_cast<uint32_t>(input.size()), out_plain);
+            EXPECT_EQ(differences(out_cv[0], out_plain[0]), "");
+        }
+    }
+}
+
+// While disabled the output is the input, bit for bit; the filter runs on
+// meanwhile, so after the bypass the output is what it would have been
+// without one.
+TEST_F(Bundle, BypassPassesTheInputAndComesBackWarm)
+{
+    const std::vector<float> input = noise(6000, 9);
+    for (const PluginCase& c : plugin_cases()) {
+        SCOPED_TRACE(c.uri);
+        Running bypassed(world, plugin(c.uri), c, 44100.0), never(world, plugin(c.uri), c, 44100.0);
+        ASSERT_TRUE(bypassed.valid() && never.valid());
+        for (Running* r : {&bypassed, &never}) {
+            r->value(r->ports().lists[0]) = 0.0f;  // LP at 500 Hz, 1 octave: a long memory
+            r->value(r->ports().controls[0]) = 500.0f;
+            r->value(r->ports().controls[1]) = 1.0f;
+        }
+        std::vector<float> out[2], reference[2];
+        const uint32_t pieces[] = {1000, 2500, 2500};
+        const float enabled[] = {1.0f, 0.0f, 1.0f};
+        size_t at = 0;
+        for (int i = 0; i < 3; ++i) {
+            bypassed.value(bypassed.ports().enabled) = enabled[i];
+            bypassed.run(&input[at], pieces[i], out);
+            never.run(&input[at], pieces[i], reference);
+            at += pieces[i];
+        }
+        for (int ch = 0; ch < channels_of(c); ++ch) {
+            SCOPED_TRACE("channel " + std::to_string(ch));
+            std::vector<float> expected = reference[ch];
+            for (size_t f = 1000; f < 3500; ++f)
+                expected[f] = ch == 0 ? input[f] : -input[f];
+            EXPECT_EQ(differences(out[ch], expected), "");
+        }
+    }
+}
+
+// ---- Presets, as hosts load them (lilv_state, as jalv and Ardour do) ----
+
+struct UridMap {
+    std::vector<std::string> uris;
+    LV2_URID_Map map{this, &UridMap::map_uri};
+    static LV2_URID map_uri(LV2_URID_Map_Handle handle, const char* uri)
+    {
+        auto& uris = static_cast<UridMap*>(handle)->uris;
+        for (size_t i = 0; i < uris.size(); ++i)
+            if (uris[i] == uri)
+                return static_cast<LV2_URID>(i + 1);
+        uris.emplace_back(uri);
+        return static_cast<LV2_URID>(uris.size());
+    }
+};
+
+// The presets of a plug-in: label -> port values by symbol.
+std::map<std::string, std::map<std::string, float>> presets_of(LilvWorld* world, const LilvPlugin* p, UridMap& urids)
+{
+    std::map<std::string, std::map<std::string, float>> found;
+    LilvNode* preset_class = lilv_new_uri(world, "http://lv2plug.in/ns/ext/presets#Preset");
+    LilvNode* label_uri = lilv_new_uri(world, "http://www.w3.org/2000/01/rdf-schema#label");
+    LilvNodes* presets = lilv_plugin_get_related(p, preset_class);
+    LILV_FOREACH (nodes, it, presets) {
+        const LilvNode* preset = lilv_nodes_get(presets, it);
+        lilv_world_load_resource(world, preset);
+        LilvNodes* labels = lilv_world_find_nodes(world, preset, label_uri, nullptr);
+        const std::string label = labels != nullptr ? lilv_node_as_string(lilv_nodes_get_first(labels)) : "";
+        lilv_nodes_free(labels);
+        LilvState* state = lilv_state_new_from_world(world, &urids.map, preset);
+        EXPECT_NE(state, nullptr) << lilv_node_as_uri(preset);
+        if (state == nullptr)
+            continue;
+        std::map<std::string, float>& values = found[label];
+        const LV2_URID float_type = urids.map.map(urids.map.handle, LV2_ATOM__Float);
+        struct Sink {
+            std::map<std::string, float>* values;
+            LV2_URID float_type;
+        } sink{&values, float_type};
+        lilv_state_restore(
+            state, nullptr,
+            [](const char* symbol, void* data, const void* value, uint32_t size, uint32_t type) {
+                auto* s = static_cast<Sink*>(data);
+                (*s->values)[symbol] = size == sizeof(float) && type == s->float_type
+                                           ? *static_cast<const float*>(value)
+                                           : NAN;  // a type hosts might not take
+            },
+            &sink, 0, nullptr);
+        lilv_state_free(state);
+    }
+    lilv_nodes_free(presets);
+    lilv_node_free(preset_class);
+    lilv_node_free(label_uri);
+    return found;
+}
+
+// The gain in dB of a sine of `hz` through the plug-in at 48 kHz, measured
+// after a second of settling.
+double gain_db(LilvWorld* world, const PluginCase& c, const LilvPlugin* p,
+               const std::map<std::string, float>& settings, double hz)
+{
+    Running r(world, p, c, 48000.0);
+    EXPECT_TRUE(r.valid());
+    for (const auto& [symbol, value] : settings)
+        r.value(index_of(world, p, symbol)) = value;
+    std::vector<float> x(96000);
+    for (size_t n = 0; n < x.size(); ++n)
+        x[n] = static_cast<float>(0.5 * std::sin(2.0 * M_PI * hz * static_cast<double>(n) / 48000.0));
+    std::vector<float> out[2];
+    r.run(x.data(), static_cast<uint32_t>(x.size()), out);
+    double in_power = 0.0, out_power = 0.0;
+    for (size_t n = 48000; n < x.size(); ++n) {
+        in_power += double{x[n]} * x[n];
+        out_power += double{out[0][n]} * out[0][n];
+    }
+    return 10.0 * std::log10(out_power / in_power);
+}
+
+// Every plug-in's factory presets load as hosts load them, set only ports the
+// plug-in has, with float values, and do what their labels say.
+TEST_F(Bundle, PresetsLoadAndDoWhatTheirLabelsSay)
+{
+    struct Expect {
+        const char* label;
+        bool exact_only;
+        double hz, low_db, high_db;  // the gain at hz lies in [low_db, high_db]
+    };
+    const Expect expects[] = {
+        {"Rumble high-pass 40 Hz", false, 10.0, -40.0, -20.0},
+        {"Rumble high-pass 40 Hz", false, 1000.0, -0.1, 0.1},
+        {"Hum notch 50 Hz", true, 50.0, -200.0, -30.0},
+        {"Hum notch 50 Hz", true, 100.0, -0.5, 0.0},
+        {"Hum notch 60 Hz", true, 60.0, -200.0, -30.0},
+        {"Butterworth low-pass 8 kHz", false, 8000.0, -3.2, -2.8},
+        {"Butterworth low-pass 8 kHz", false, 1000.0, -0.1, 0.1},
+        {"Presence +3 dB at 3 kHz", false, 3000.0, 2.8, 3.2},
+        {"Gentle high shelf +2 dB above 8 kHz", false, 18000.0, 1.7, 2.1},
+        {"Gentle high shelf +2 dB above 8 kHz", false, 500.0, -0.1, 0.1},
+    };
+    UridMap urids;
+    for (const PluginCase& c : plugin_cases()) {
+        SCOPED_TRACE(c.uri);
+        const LilvPlugin* p = plugin(c.uri);
+        ASSERT_NE(p, nullptr);
+        const auto presets = presets_of(world, p, urids);
+        EXPECT_EQ(presets.size(), c.exact ? 6u : 4u);
+        for (const auto& [label, values] : presets) {
+            EXPECT_EQ(values.size(), 6u) << label << ": type, mode, quality, frequency, bandwidth, gain";
+            for (const auto& [symbol, value] : values) {
+                EXPECT_GE(index_of(world, p, symbol), 0) << label << ": no port " << symbol;
+                EXPECT_FALSE(std::isnan(value)) << label << ": " << symbol << " not a float";
+            }
+        }
+        for (const Expect& e : expects) {
+            const auto preset = presets.find(e.label);
+            if (e.exact_only && !c.exact) {
+                EXPECT_EQ(preset, presets.end()) << e.label << ": Veltrane's notch would miss";
+                continue;
+            }
+            ASSERT_NE(preset, presets.end()) << "no preset " << e.label;
+            const double db = gain_db(world, c, p, preset->second, e.hz);
+            EXPECT_TRUE(db >= e.low_db && db <= e.high_db) << e.label << " at " << e.hz << " Hz: " << db << " dB";
         }
     }
 }

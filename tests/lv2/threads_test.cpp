@@ -3,14 +3,16 @@
 // (flush to zero, denormals as zero, another rounding), while the main thread
 // instantiates, runs and frees other instances at other rates. The audio
 // thread's words are its own after every run, and the running instance's
-// output is what it is alone. The ThreadSanitizer build (preset tsan) runs
-// this program too.
+// output is what it is alone; a stereo plug-in's two instances too. The
+// ThreadSanitizer build (preset tsan) runs this program too.
 #include <gtest/gtest.h>
 #include <lilv/lilv.h>
 
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <map>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,26 +29,42 @@ using namespace lv2_test;
 constexpr uint32_t run_frames = 64;
 constexpr int runs = 96;
 
-// One instance with its ports: band-pass, 0 - 10 volts, Fast Modulation; the
-// frequency control steps through 9.5 V to 11.5 V (9.7 to 39.8 kHz asked),
-// across 0.99 x the Nyquist frequency of every rate used here.
+// One instance with its ports, found by symbol: band-pass, 0 - 10 volts,
+// Fast Modulation; the frequency control steps through 9.5 V to 11.5 V (9.7
+// to 39.8 kHz asked), across 0.99 x the Nyquist frequency of every rate used
+// here. A stereo plug-in gets the same input on both channels.
 class Plugin {
 public:
     Plugin(const LilvPlugin* plugin, double rate) : m_instance(lilv_plugin_instantiate(plugin, rate, nullptr))
     {
         if (m_instance == nullptr)
             return;
-        m_ports[PORT_FILTER_TYPE] = 2.0f;
-        m_ports[PORT_INPUT_MODE] = 1.0f;
-        m_ports[PORT_QUALITY] = 1.0f;
-        m_ports[PORT_BANDWIDTH] = 7.0f;
-        m_ports[PORT_GAIN] = 6.0f;
-        for (uint32_t p = PORT_FILTER_TYPE; p < PORT_FREQ_CV; ++p)
-            lilv_instance_connect_port(m_instance, p, &m_ports[p]);
-        for (uint32_t p = PORT_FREQ_CV; p < PORT_COUNT; ++p)
-            lilv_instance_connect_port(m_instance, p, nullptr);
-        lilv_instance_connect_port(m_instance, PORT_IN, m_in);
-        lilv_instance_connect_port(m_instance, PORT_OUT, m_out);
+        const uint32_t count = lilv_plugin_get_num_ports(plugin);
+        m_values.assign(count, 0.0f);
+        const std::map<std::string, float> settings{{"filter_type", 2.0f}, {"input_mode", 1.0f},
+                                                    {"quality", 1.0f},     {"bandwidth", 7.0f},
+                                                    {"gain", 6.0f},        {"enabled", 1.0f}};
+        for (uint32_t i = 0; i < count; ++i) {
+            const std::string symbol =
+                lilv_node_as_string(lilv_port_get_symbol(plugin, lilv_plugin_get_port_by_index(plugin, i)));
+            void* data = &m_values[i];
+            if (symbol == "in" || symbol == "in_l" || symbol == "in_r")
+                data = m_in;
+            else if (symbol == "out" || symbol == "out_l")
+                data = m_out[0];
+            else if (symbol == "out_r")
+                data = m_out[1];
+            else if (symbol.size() > 3 && symbol.compare(symbol.size() - 3, 3, "_cv") == 0)
+                data = nullptr;
+            if (symbol == "freq")
+                m_freq = i;
+            if (symbol == "out_r")
+                m_channels = 2;
+            const auto setting = settings.find(symbol);
+            if (setting != settings.end())
+                m_values[i] = setting->second;
+            lilv_instance_connect_port(m_instance, i, data);
+        }
         lilv_instance_activate(m_instance);
     }
     ~Plugin()
@@ -59,26 +77,30 @@ public:
     Plugin(const Plugin&) = delete;
     Plugin& operator=(const Plugin&) = delete;
 
-    bool valid() const { return m_instance != nullptr; }
+    bool valid() const { return m_instance != nullptr && m_freq < m_values.size(); }
+    int channels() const { return m_channels; }
 
-    // Run number `n`: its input and frequency, then the output appended to `out`.
+    // Run number `n`: its input and frequency, then each channel's output appended to `out`.
     void run(int n, std::vector<float>& out)
     {
-        m_ports[PORT_FREQ] = 9.5f + 2.0f * static_cast<float>(n % 16) / 16.0f;
+        m_values[m_freq] = 9.5f + 2.0f * static_cast<float>(n % 16) / 16.0f;
         uint32_t state = 777u + static_cast<uint32_t>(n);
         for (float& x : m_in) {
             state = state * 1664525u + 1013904223u;
             x = static_cast<float>(state >> 8) / 16777216.0f - 0.5f;
         }
         lilv_instance_run(m_instance, run_frames);
-        out.insert(out.end(), m_out, m_out + run_frames);
+        for (int c = 0; c < m_channels; ++c)
+            out.insert(out.end(), m_out[c], m_out[c] + run_frames);
     }
 
 private:
     LilvInstance* m_instance;
-    float m_ports[PORT_COUNT] = {};
+    std::vector<float> m_values;  // every control port's value, by index
+    uint32_t m_freq = UINT32_MAX;  // the frequency port
+    int m_channels = 1;
     float m_in[run_frames] = {};
-    float m_out[run_frames] = {};
+    float m_out[2][run_frames] = {};
 };
 
 #if defined(VELTRANE_TEST_X86)
@@ -104,27 +126,37 @@ bool same_bits(const std::vector<float>& a, const std::vector<float>& b)
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
 }
 
-class Threads : public LilvBundle, public testing::WithParamInterface<const char*> {};
+// A plug-in of the bundle, with the test's name for it.
+struct Case {
+    const char* uri;
+    const char* name;
+};
+void PrintTo(const Case& c, std::ostream* out) { *out << c.uri; }
+
+class Threads : public LilvBundle, public testing::WithParamInterface<Case> {};
 
 // Run on the audio thread under its words, while the main thread churns.
 TEST_P(Threads, RunOnTheAudioThreadWhileOthersComeAndGo)
 {
-    const LilvPlugin* p = plugin(GetParam());
-    ASSERT_NE(p, nullptr) << GetParam();
+    const LilvPlugin* p = plugin(GetParam().uri);
+    ASSERT_NE(p, nullptr) << GetParam().uri;
 
     // Alone: instantiated and run on one thread, under the audio words.
     std::vector<float> alone;
+    int channels = 0;
     std::thread([&] {
         load_words(default_words);
         Plugin solo(p, 44100.0);
         if (!solo.valid())
             return;
+        channels = solo.channels();
         load_words(audio_words);
         for (int n = 0; n < runs; ++n)
             solo.run(n, alone);
         load_words(default_words);
     }).join();
-    ASSERT_EQ(alone.size(), static_cast<size_t>(runs) * run_frames);
+    ASSERT_EQ(alone.size(), static_cast<size_t>(runs) * run_frames * static_cast<size_t>(channels));
+    ASSERT_EQ(channels, std::string(GetParam().name).find("Stereo") != std::string::npos ? 2 : 1);
 
     load_words(default_words);
     Plugin running(p, 44100.0);
@@ -162,18 +194,17 @@ TEST_P(Threads, RunOnTheAudioThreadWhileOthersComeAndGo)
     EXPECT_TRUE(same_bits(out, alone)) << created << " other instances meanwhile";
 }
 
-std::vector<const char*> uris()
+std::vector<Case> cases()
 {
-    std::vector<const char*> u{VELTRANE_LV2_URI};
+    std::vector<Case> c{{VELTRANE_LV2_URI, "Veltrane"}, {VELTRANE_LV2_URI "-stereo", "VeltraneStereo"}};
 #ifdef VELTRANE_LV2_HAS_EXACT
-    u.push_back(VELTRANE_LV2_EXACT_URI);
+    c.push_back({VELTRANE_LV2_EXACT_URI, "VeltraneExact"});
+    c.push_back({VELTRANE_LV2_EXACT_URI "-stereo", "VeltraneExactStereo"});
 #endif
-    return u;
+    return c;
 }
 
-INSTANTIATE_TEST_SUITE_P(Plugins, Threads, testing::ValuesIn(uris()),
-                         [](const testing::TestParamInfo<const char*>& info) {
-                             return std::string(info.index == 0 ? "Veltrane" : "VeltraneExact");
-                         });
+INSTANTIATE_TEST_SUITE_P(Plugins, Threads, testing::ValuesIn(cases()),
+                         [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace

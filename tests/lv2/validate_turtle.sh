@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Validates the bundle's Turtle against the LV2 schemas: the core, units,
-# port groups and port properties the descriptions use, and the RDF, RDFS,
-# OWL, XSD and DOAP schemas. Fails on any error or warning.
+# port groups, port properties and presets the descriptions use, and the
+# RDF, RDFS, OWL, XSD, DOAP and FOAF schemas. Fails on any error or warning.
 # Usage: validate_turtle.sh SORD_VALIDATE SCHEMA_DIR BUNDLE
 set -euo pipefail
 sord_validate=$1 schemas=$2 bundle=$3
@@ -10,6 +10,7 @@ files=("$schemas"/schemas.lv2/*.ttl
        "$schemas"/units.lv2/units.ttl
        "$schemas"/port-groups.lv2/port-groups.ttl
        "$schemas"/port-props.lv2/port-props.ttl
+       "$schemas"/presets.lv2/presets.ttl
        "$bundle"/*.ttl)
 for f in "${files[@]}"; do
   [ -f "$f" ] || { echo "missing: $f" >&2; exit 1; }
