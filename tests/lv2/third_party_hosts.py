@@ -215,6 +215,11 @@ def of_kind(ports, *types):
     return [p for p in ports if all(t in p.types for t in types)]
 
 
+# The audio ports by channels (inputs, outputs) and a CV flavour's CV ports, by symbol.
+AUDIO_PORTS = {1: (["in"], ["out"]), 2: (["in_l", "in_r"], ["out_l", "out_r"])}
+CV_PORTS = ["freq_cv", "bandwidth_cv", "gain_cv"]
+
+
 class Flavour:
     def __init__(self, row, lv2info, env):
         fields = row.split()
@@ -227,9 +232,10 @@ class Flavour:
         self.audio_out = [p.symbol for p in of_kind(self.ports, "AudioPort", "OutputPort")]
         self.cv_in = [p.symbol for p in of_kind(self.ports, "CVPort", "InputPort")]
         self.controls = of_kind(self.ports, "ControlPort", "InputPort")
-        wanted_cv = self.kind == "cv"
-        if len(self.audio_in) != self.channels or len(self.audio_out) != self.channels or bool(self.cv_in) != wanted_cv:
-            raise Failure(f"{self.uri}: audio {self.audio_in} -> {self.audio_out}, CV {self.cv_in}: not a {self.kind} flavour")
+        wanted = (AUDIO_PORTS[self.channels][0], AUDIO_PORTS[self.channels][1], CV_PORTS if self.kind == "cv" else [])
+        if (self.audio_in, self.audio_out, self.cv_in) != wanted:
+            raise Failure(f"{self.uri}: audio {self.audio_in} -> {self.audio_out}, CV {self.cv_in}; a {self.kind} "
+                          f"flavour has audio {wanted[0]} -> {wanted[1]}, CV {wanted[2]}")
 
     def values(self, settings):
         """Every control input's value in index order: the case's, else the port's default."""
@@ -254,8 +260,13 @@ def _die_with_parent():
 
 
 def run(command, env, timeout=60, what=None):
-    result = subprocess.run(command, env=env, capture_output=True, text=True, timeout=timeout,
-                            stdin=subprocess.DEVNULL, preexec_fn=_die_with_parent)
+    try:
+        result = subprocess.run(command, env=env, capture_output=True, text=True, timeout=timeout,
+                                stdin=subprocess.DEVNULL, preexec_fn=_die_with_parent)
+    except subprocess.TimeoutExpired as expired:
+        said = "".join(x.decode(errors="replace") if isinstance(x, bytes) else x
+                       for x in (expired.stdout or "", expired.stderr or ""))
+        raise Failure(f"{what or command[0]} did not end within {timeout} s: {said.strip()[-3000:]}")
     if result.returncode != 0:
         raise Failure(f"{what or command[0]} exited with {result.returncode}: {(result.stderr or result.stdout).strip()[-2000:]}")
     return result
@@ -274,10 +285,14 @@ def stop(process, name):
 
 class JackServer:
     """A JACK server on the dummy driver (no audio device), under a name of
-    its own. Synchronous: the driver waits for every client's cycle, so a
-    busy machine makes the server slow, never the audio wrong."""
+    its own, that gives a client 10 s to answer before it drops it (a busy
+    machine). Synchronous, for audio compared sample by sample: the driver
+    waits for every client's cycle, so a busy machine makes the server slow,
+    never the audio wrong. Ardour needs it asynchronous: it holds its own
+    engine's lock while it asks the server for ports, and a server waiting
+    for Ardour's cycle then waits for the lock too, until it gives Ardour up."""
 
-    def __init__(self, env, work, rate):
+    def __init__(self, env, work, rate, synchronous=True):
         self.name = f"veltrane_test_{os.getpid()}_{rate}"
         self.env = dict(env, JACK_DEFAULT_SERVER=self.name, JACK_NO_START_SERVER="1",
                         JACK_NO_AUDIO_RESERVATION="1")
@@ -289,12 +304,12 @@ class JackServer:
             self.log.seek(0)
             self.log.truncate()
             self.process = subprocess.Popen(
-                ["jackd", "--no-realtime", "--sync", "--timeout", "5000", "-n", self.name,
-                 "-d", "dummy", "-r", str(rate), "-p", "256"],
+                ["jackd", "--no-realtime", *(["--sync"] if synchronous else []), "--timeout", "10000",
+                 "-n", self.name, "-d", "dummy", "-r", str(rate), "-p", "256"],
                 env=self.env, stdin=subprocess.DEVNULL, stdout=self.log, stderr=subprocess.STDOUT,
                 preexec_fn=_die_with_parent)
             while self.process.poll() is None and time.monotonic() < deadline:
-                if subprocess.run(["jack_lsp"], env=self.env, capture_output=True, timeout=10).returncode == 0:
+                if self.lsp() is not None:
                     if self.process.poll() is None:  # not another server of that name
                         return
                     break
@@ -306,9 +321,16 @@ class JackServer:
                 raise Failure(f"jackd -d dummy did not start: {said.strip()[-1000:]}")
             time.sleep(0.5)
 
+    def lsp(self):
+        """The server's ports, one a line, or None while it does not answer."""
+        try:
+            listed = subprocess.run(["jack_lsp"], env=self.env, capture_output=True, text=True, timeout=30)
+        except subprocess.TimeoutExpired:
+            raise Failure(f"JACK server {self.name} did not answer jack_lsp within 30 s")
+        return listed.stdout if listed.returncode == 0 else None
+
     def ports(self, client):
-        listed = subprocess.run(["jack_lsp"], env=self.env, capture_output=True, text=True, timeout=10).stdout
-        return [line.split(":", 1)[1] for line in listed.splitlines() if line.startswith(client + ":")]
+        return [line.split(":", 1)[1] for line in (self.lsp() or "").splitlines() if line.startswith(client + ":")]
 
     def close(self):
         stop(self.process, "jackd")
@@ -397,7 +419,7 @@ def test_jalv(args, env):
                     run(["ecasound", "-q", f"-G:jack,{client}_eca,notransport", f"-f:f32_le,{flavour.channels},{rate}",
                          "-a:play", "-i", f"{stem}_in.wav", "-o", f"jack_multi,{to_jalv}",
                          "-a:record", "-i", f"jack_multi,{from_jalv}", "-o", f"{stem}_host.wav",
-                         f"-t:{INPUT_SECONDS + 0.5}"], jack.env, timeout=30, what="ecasound through jalv")
+                         f"-t:{INPUT_SECONDS + 0.25}"], jack.env, timeout=30, what="ecasound through jalv")
                 except Failure as failure:
                     raise NoClient(str(failure))
                 return ports
@@ -425,7 +447,7 @@ def test_jalv(args, env):
         return f"{flavour.uri} ({flavour.kind}) in jalv: ports {' '.join(sorted(ports))}; case {n} equal to " \
                f"veltrane render after {lead} frames of silence"
 
-    # One server at a time, a rate each, two renders at a time on it: a JACK
+    # One server at a time, a rate each, three renders at a time on it: a JACK
     # server on a busy machine is slow to take in new clients while others
     # run, and a machine runs at most 8 servers.
     lines = []
@@ -434,7 +456,7 @@ def test_jalv(args, env):
         try:
             jobs = [(jack, k, flavour, n, CASES[n - 1]) for k, flavour in enumerate(args.flavours)
                     for n in JALV_CASES if CASES[n - 1][0] == rate]
-            with concurrent.futures.ThreadPoolExecutor(max_workers=2) as pool:
+            with concurrent.futures.ThreadPoolExecutor(max_workers=3) as pool:
                 lines += [future.result() for future in [pool.submit(one, job) for job in jobs]]
         finally:
             jack.close()
@@ -447,6 +469,7 @@ ARDOUR_SCRIPT = r"""
 -- Written by third_party_hosts.py: what Ardour lists, and an instance of each
 -- flavour it lists, in a track of the flavour's channels while the engine runs.
 local flavours = { %s }
+io.stdout:setvbuf("line")  -- where it got to, should it hang
 assert(AudioEngine:set_backend("JACK", "", ""), "no JACK backend")
 assert(AudioEngine:start(false) == 0, "the engine did not start on JACK")
 local session = create_session("%s", "hosts", 48000)
@@ -485,18 +508,26 @@ def test_ardour(args, env):
         raise Skipped(f"skipped: jackd (jackd2) not installed ({INSTALL_HINT})")
     home = os.path.join(args.work, "home")  # Ardour's configuration and caches, not the user's
     os.makedirs(home, exist_ok=True)
-    script = os.path.join(args.work, "ardour.lua")
-    with open(script, "w") as f:
-        f.write(ARDOUR_SCRIPT % (", ".join(f'{{"{fl.uri}", {fl.channels}}}' for fl in args.flavours),
-                                 os.path.join(args.work, "session")))
-    jack = JackServer(dict(env, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
-                           XDG_CACHE_HOME=os.path.join(home, ".cache")), args.work, 48000)
-    try:
-        out = run(["ardour7-lua", script], jack.env, timeout=60, what="ardour7-lua").stdout
-    finally:
-        jack.close()
-    with open(os.path.join(args.work, "ardour.out"), "w") as f:
-        f.write(out)
+    ardour_env = dict(env, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
+                      XDG_CACHE_HOME=os.path.join(home, ".cache"))
+    # On a busy machine a JACK server now and then drops Ardour as it
+    # starts; Ardour then stops or waits for ever. Once more with a new
+    # server and session, then that is the failure.
+    for attempt in (1, 2):
+        script = os.path.join(args.work, f"ardour_{attempt}.lua")
+        with open(script, "w") as f:
+            f.write(ARDOUR_SCRIPT % (", ".join(f'{{"{fl.uri}", {fl.channels}}}' for fl in args.flavours),
+                                     os.path.join(args.work, f"session_{attempt}")))
+        jack = JackServer(ardour_env, args.work, 48000, synchronous=False)
+        try:
+            out = run(["ardour7-lua", script], jack.env, timeout=45, what="ardour7-lua").stdout
+            break
+        except Failure as failure:
+            if attempt == 2:
+                raise
+            note(f"trying Ardour again: {str(failure)[-300:]}")
+        finally:
+            jack.close()
     if "DONE" not in out.splitlines():
         raise Failure(f"ardour7-lua did not finish its script: {out.strip()[-2000:]}")
     listed = {f[1]: f for f in (line.split(None, 4) for line in out.splitlines() if line.startswith("LISTED "))}
