@@ -162,7 +162,9 @@ def compare_after_silence(host_wav, tool_wav, what):
     if (hc, hr) != (tc, tr):
         raise Failure(f"{what}: {hc} channels at {hr} Hz, veltrane render {tc} at {tr} Hz")
     lead_host = next((i for i, x in enumerate(hs) if x != 0.0), None)
-    lead_tool = next(i for i, x in enumerate(ts) if x != 0.0)
+    lead_tool = next((i for i, x in enumerate(ts) if x != 0.0), None)
+    if lead_tool is None:
+        raise Failure(f"{what}: veltrane render is silent: no case to find in a recording")
     if lead_host is None:
         raise Failure(f"{what}: the recording is silent")
     start = (lead_host - lead_tool) // hc * hc
@@ -288,9 +290,8 @@ class JackServer:
     its own, that gives a client 10 s to answer before it drops it (a busy
     machine). Synchronous, for audio compared sample by sample: the driver
     waits for every client's cycle, so a busy machine makes the server slow,
-    never the audio wrong. Ardour needs it asynchronous: it holds its own
-    engine's lock while it asks the server for ports, and a server waiting
-    for Ardour's cycle then waits for the lock too, until it gives Ardour up."""
+    never the audio wrong. Ardour, whose audio is not compared, gets JACK's
+    usual asynchronous server."""
 
     def __init__(self, env, work, rate, synchronous=True):
         self.name = f"veltrane_test_{os.getpid()}_{rate}"
@@ -528,6 +529,8 @@ def test_ardour(args, env):
             note(f"trying Ardour again: {str(failure)[-300:]}")
         finally:
             jack.close()
+    with open(os.path.join(args.work, "ardour.out"), "w") as f:
+        f.write(out)
     if "DONE" not in out.splitlines():
         raise Failure(f"ardour7-lua did not finish its script: {out.strip()[-2000:]}")
     listed = {f[1]: f for f in (line.split(None, 4) for line in out.splitlines() if line.startswith("LISTED "))}
