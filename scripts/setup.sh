@@ -8,7 +8,13 @@
 #                            also the LV2 headers and what cpack runs
 #   scripts/setup.sh [all]   everything: also the test and benchmark libraries,
 #                            clang (fuzzing), valgrind, the MinGW-w64 cross
-#                            compilers and Wine (the DLL and its tests)
+#                            compilers and Wine (the DLL and its tests), and
+#                            the LV2 hosts the bundle is tested in (ecasound,
+#                            lv2file, jalv)
+#   scripts/setup.sh ardour  Ardour 7, for the bundle's test in a DAW (opt-in:
+#                            Debian's ardour package brings Ardour's own
+#                            plug-ins with it, filters among them, which the
+#                            project's machines do not carry by default)
 #
 # clang and libclang-rt-dev (clang's sanitizer and libFuzzer runtimes) are
 # Debian's default-version packages, built from one source (llvm-defaults):
@@ -29,11 +35,19 @@ tests=(
   g++-mingw-w64-i686 wine wine32:i386
   lv2-dev liblilv-dev lilv-utils sordi
 )
+# The LV2 hosts of Debian the bundle is tested in (tests/lv2/third_party_hosts.py):
+# JACK for jalv and Ardour, on its dummy driver. Without their recommended
+# packages (desktop, audio and plug-in extras): about 150 packages fewer, and
+# nothing the tests run. jackd2 asks whether to run with realtime priority;
+# unasked (DEBIAN_FRONTEND=noninteractive), it keeps its default.
+hosts=(ecasound lv2file jalv jackd2)
+daw=(jackd2 ardour)
 case "${1:-all}" in
   demo) packages=("${demo[@]}") ;;
   user) packages=("${demo[@]}" "${user[@]}") ;;
-  all) packages=("${demo[@]}" "${user[@]}" "${tests[@]}") ;;
-  *) echo "usage: scripts/setup.sh [demo|user|all]" >&2; exit 2 ;;
+  all) packages=("${demo[@]}" "${user[@]}" "${tests[@]}" "${hosts[@]}") ;;
+  ardour) packages=("${daw[@]}") ;;
+  *) echo "usage: scripts/setup.sh [demo|user|all|ardour]" >&2; exit 2 ;;
 esac
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
@@ -50,4 +64,13 @@ if printf '%s\n' "${missing[@]}" | grep -q ':i386$' && ! dpkg --print-foreign-ar
   as_root dpkg --add-architecture i386
 fi
 as_root apt-get update -qq
-as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+lean=() others=()
+for p in "${missing[@]}"; do
+  if printf '%s\n' "${hosts[@]}" "${daw[@]}" | grep -qxF -- "$p"; then lean+=("$p"); else others+=("$p"); fi
+done
+if [ ${#others[@]} -gt 0 ]; then
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${others[@]}" >/dev/null
+fi
+if [ ${#lean[@]} -gt 0 ]; then
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${lean[@]}" >/dev/null
+fi
