@@ -1,6 +1,7 @@
 // volts_exact.h - Veltrane Exact's 0-10 V mapping of "Center Freq" and "Gain".
 //
-// The curves of curves.h computed in double, held at the ends of Veltrane's
+// The curves of curves.h computed in double with Veltrane Exact's own 2^x and
+// log10 (volts_exact.cpp, exact_math.h), held at the ends of Veltrane's
 // tables: the pitch at its value for -10 V below -10 V (so is a NaN pitch),
 // the level from the formula at every level above 0 V (the design holds the
 // gain in [-40, +40] dB), -40 dB at or below 0 V. A sample of 1.0 is 10 volts.
@@ -14,6 +15,11 @@ namespace veltrane::volts {
 struct PitchCap {
     double hz;
 };
+
+// 440 x 2^(V - 5) Hz at `volts` in [-10, 30]; 100 log10(ratio) dB for a
+// positive ratio V / 5 (volts_exact.cpp).
+double exact_pitch_hz(double volts);
+double exact_level_db_of_ratio(double ratio);
 
 inline PitchCap pitch_cap(float nyquist) { return PitchCap{static_cast<double>(nyquist) * 0.99}; }
 
@@ -29,7 +35,7 @@ inline float pitch_hz(float position, const PitchCap& cap)
         v = lowest_volts;
     else if (v > highest_volts)
         v = highest_volts;
-    const double hz = curves::pitch_hz(v);
+    const double hz = exact_pitch_hz(v);
     return static_cast<float>(hz < cap.hz ? hz : cap.hz);
 }
 
@@ -37,7 +43,7 @@ inline float level_db(float g)
 {
     if (!(g > 0.0f))
         return -40.0f;
-    const double db = curves::level_db_of_ratio(2.0 * static_cast<double>(g));  // V / 5 = 2 g
+    const double db = exact_level_db_of_ratio(2.0 * static_cast<double>(g));  // V / 5 = 2 g
     return db > curves::level_floor_db ? static_cast<float>(db) : -40.0f;
 }
 
