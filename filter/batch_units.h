@@ -17,13 +17,19 @@
 #include <iterator>
 
 #include "batch_design.h"
-#include "unit_row.h"
 
 #if defined(__i386__) || defined(__x86_64__)
 #define VELTRANE_BATCH_X86 1
 #endif
 
 namespace veltrane::batch {
+
+struct UnitRow {
+    const char* name;      // in test messages and benchmark output
+    int32_t width;         // designs a register
+    DesignEntry* entry;    // the unit's batch design
+    bool (*supported)();   // whether this CPU and operating system run it
+};
 
 DesignEntry design_one_lane;  // design.cpp: plain scalar code
 #if defined(VELTRANE_BATCH_X86)

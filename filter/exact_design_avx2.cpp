@@ -7,6 +7,7 @@
 
 #include "exact_kernel.h"
 #include "exact_lanes_x86.h"
+#include "exact_volts_kernel.h"
 
 namespace veltrane::exact {
 namespace {
@@ -17,6 +18,7 @@ struct Avx2 {
     using Mask = __m256d;  // all ones or all zeros per lane, as the comparisons give
 
     VELTRANE_EXACT_LANE_ARITHMETIC(_mm256, D)
+    VELTRANE_EXACT_LANE_EXPONENT(_mm256, 256, _mm256_set1_epi64x, _mm256_srli_epi64, D, __m256i)
     static D sqrt(D a) { return _mm256_sqrt_pd(a); }
     static D two_to(D n)
     {
@@ -38,6 +40,11 @@ void design_avx2(FilterType type, const RateFigures& rate, const float* freq,
                  const float* bandwidth, const float* gain, int32_t count, Coefficients* out)
 {
     Kernel<Avx2>::run(type, rate, freq, bandwidth, gain, count, out);
+}
+
+void volts_avx2(const volts::PitchCap& cap, int32_t count, float* hz, float* db)
+{
+    VoltsKernel<Avx2>::run(cap, count, hz, db);
 }
 
 }  // namespace veltrane::exact

@@ -7,6 +7,7 @@
 
 #include "exact_kernel.h"
 #include "exact_lanes_x86.h"
+#include "exact_volts_kernel.h"
 
 namespace veltrane::exact {
 namespace {
@@ -16,11 +17,13 @@ struct Avx512f {
     using D = __m512d;
     using Mask = __mmask8;  // one bit a lane
 
-    // The zero-masked forms of the conversion, the square root and the shift
+    // The zero-masked forms of the conversion, the square root and the shifts
     // (every lane kept): GCC 12 warns of the plain forms' undefined source.
     static constexpr __mmask8 every_lane = 0xFF;
 
     VELTRANE_EXACT_LANE_ARITHMETIC(_mm512, D)
+    static __m512i shift_right(__m512i a, unsigned n) { return _mm512_maskz_srli_epi64(every_lane, a, n); }
+    VELTRANE_EXACT_LANE_EXPONENT(_mm512, 512, _mm512_set1_epi64, shift_right, D, __m512i)
     static D load_floats(const float* p)
     {
         return _mm512_maskz_cvtps_pd(every_lane, _mm256_loadu_ps(p));
@@ -45,6 +48,11 @@ void design_avx512f(FilterType type, const RateFigures& rate, const float* freq,
                     const float* bandwidth, const float* gain, int32_t count, Coefficients* out)
 {
     Kernel<Avx512f>::run(type, rate, freq, bandwidth, gain, count, out);
+}
+
+void volts_avx512f(const volts::PitchCap& cap, int32_t count, float* hz, float* db)
+{
+    VoltsKernel<Avx512f>::run(cap, count, hz, db);
 }
 
 }  // namespace veltrane::exact

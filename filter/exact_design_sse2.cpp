@@ -6,6 +6,7 @@
 
 #include "exact_kernel.h"
 #include "exact_lanes_x86.h"
+#include "exact_volts_kernel.h"
 
 namespace veltrane::exact {
 namespace {
@@ -16,6 +17,7 @@ struct Sse2 {
     using Mask = __m128d;  // all ones or all zeros per lane, as the comparisons give
 
     VELTRANE_EXACT_LANE_ARITHMETIC(_mm, D)
+    VELTRANE_EXACT_LANE_EXPONENT(_mm, 128, _mm_set1_epi64x, _mm_srli_epi64, D, __m128i)
     static D sqrt(D a) { return _mm_sqrt_pd(a); }
     static D two_to(D n)
     {
@@ -43,6 +45,11 @@ void design_sse2(FilterType type, const RateFigures& rate, const float* freq,
                  const float* bandwidth, const float* gain, int32_t count, Coefficients* out)
 {
     Kernel<Sse2>::run(type, rate, freq, bandwidth, gain, count, out);
+}
+
+void volts_sse2(const volts::PitchCap& cap, int32_t count, float* hz, float* db)
+{
+    VoltsKernel<Sse2>::run(cap, count, hz, db);
 }
 
 }  // namespace veltrane::exact

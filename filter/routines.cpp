@@ -49,16 +49,18 @@ Module::DesignInputs Module::take_plain(float f, float b, float g)
 // `p` is the frequency position, already rounded by the caller.
 Module::DesignInputs Module::take_volts(float f, float p, float b, float g)
 {
-    m_last_freq = f;
-    const float hz = volts::pitch_hz(p, m_pitch_cap);
+    const DesignInputs d = take_volts_unmapped(f, p, b, g);
+    return DesignInputs{volts::pitch_hz(d.hz, m_pitch_cap), d.octaves, volts::level_db(d.db)};
+}
 
+Module::DesignInputs Module::take_volts_unmapped(float f, float p, float b, float g)
+{
+    m_last_freq = f;
     m_last_bandwidth = b;
     const float w = f32(10.0 * b + 1.0);
     const float octaves = w > 0.0f ? f32(22.0 / w - 2.0) : 20.0f;
-
     m_last_gain = g;
-    const float db = volts::level_db(g);
-    return DesignInputs{hz, octaves, db};
+    return DesignInputs{p, octaves, g};
 }
 
 void Module::update(const DesignInputs& inputs)
@@ -207,8 +209,9 @@ int32_t Module::filter_while_still(History& history, int32_t buffer_offset, int3
 
 // Moving controls: `frames` frames (at most batch::max_designs) from buffer
 // index `first`, whose first frame's controls changed. The change test frame
-// by frame collects the frames that need a design and what they design from;
-// their designs run together in SIMD lanes; then the filter runs frame by
+// by frame collects the frames that need a design and what they design from
+// (under 0-10 V, their pitches and levels then mapped together); their designs
+// run together in SIMD lanes; then the filter runs frame by
 // frame, each frame with the coefficients of the last design at or before it.
 template <Module::Source source>
 void Module::filter_moving(History& history, int32_t first, int32_t frames)
@@ -228,7 +231,7 @@ void Module::filter_moving(History& history, int32_t first, int32_t frames)
         if constexpr (source == Source::plain)
             d = take_plain(f, b, g);
         else
-            d = take_volts(f, volts::pitch_position(f), b, g);
+            d = take_volts_unmapped(f, volts::pitch_position(f), b, g);
         m_last_filter_type = m_filter_type;
         at[count] = n;
         hz[count] = d.hz;
@@ -236,6 +239,9 @@ void Module::filter_moving(History& history, int32_t first, int32_t frames)
         db[count] = d.db;
         ++count;
     }
+
+    if constexpr (source == Source::volts)
+        volts::map_batch(m_pitch_cap, count, hz, db);
 
     // "Custom" and unknown types design nothing: the coefficients in force stay.
     const FilterType type = filter_type();

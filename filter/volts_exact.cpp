@@ -1,21 +1,40 @@
-// Veltrane Exact's 0-10 V curves (volts_exact.h) in its own functions
-// (exact_math.h) on the one-lane unit: the same bits natively and in the DLL.
+// Veltrane Exact's 0-10 V mapping (volts_exact.h): its kernel
+// (exact_volts_kernel.h) on the one-lane unit for one frame, on the widest
+// unit this CPU runs (exact_units.h) for a Fast batch; the same bits either
+// way, natively and in the DLL.
 #include "volts_exact.h"
 
-#include "exact_math.h"
 #include "exact_one_lane.h"
+#include "exact_units.h"
+#include "exact_volts_kernel.h"
 
-namespace veltrane::volts {
+namespace veltrane {
 
-double exact_pitch_hz(double volts)
+namespace exact {
+
+void volts_one_lane(const volts::PitchCap& cap, int32_t count, float* hz, float* db)
 {
-    return exact::Math<exact::OneLane>::exp2(volts - curves::pitch_reference_volts) *
-           curves::pitch_reference_hz;
+    VoltsKernel<OneLane>::run(cap, count, hz, db);
 }
 
-double exact_level_db_of_ratio(double ratio)
+}  // namespace exact
+
+namespace volts {
+
+float pitch_hz(float position, const PitchCap& cap)
 {
-    return 100.0 * exact::Math<exact::OneLane>::log10(ratio);
+    return static_cast<float>(exact::VoltsKernel<exact::OneLane>::pitch_hz(position, cap.hz));
 }
 
-}  // namespace veltrane::volts
+float level_db(float g)
+{
+    return static_cast<float>(exact::VoltsKernel<exact::OneLane>::level_db(g));
+}
+
+void map_batch(const PitchCap& cap, int32_t count, float* hz, float* db)
+{
+    exact::widest_supported().volts(cap, count, hz, db);
+}
+
+}  // namespace volts
+}  // namespace veltrane

@@ -29,10 +29,22 @@ struct Reference {
     ld b0, b1, b2, a0, a1, a2;
 };
 
+// cos w0 to long-double precision everywhere: near pi / 2 as sin(pi / 2 - w0)
+// with pi / 2 in two parts, since some C libraries (MinGW's) reduce cosl's
+// argument with too short a pi to give the small cosine there relatively
+// exactly.
+ld cosine(ld w0)
+{
+    constexpr ld half_pi_hi = 1.570796326794896619256404L;  // to 64 bits
+    constexpr ld half_pi_lo = -2.508278806334166011778664e-20L;
+    const ld from_half_pi = (half_pi_hi - w0) + half_pi_lo;
+    return std::abs(from_half_pi) < 0.25L ? std::sin(from_half_pi) : std::cos(w0);
+}
+
 // At w0 radians a sample.
 Reference cookbook_at(int type, ld w0, ld octaves, ld db)
 {
-    const ld cw = std::cos(w0), sw = std::sin(w0);
+    const ld cw = cosine(w0), sw = std::sin(w0);
     // The module's one limit inside the formulas: the argument of sinh held at
     // 85 (wide bands just under Nyquist, above some 0.49 x the rate).
     const ld term = std::log(static_cast<ld>(2)) / 2 * octaves * w0 / sw;

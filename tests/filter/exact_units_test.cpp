@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <random>
 #include <string>
@@ -76,15 +77,23 @@ Controls controls_for(float rate, uint32_t seed)
     return c;
 }
 
+std::vector<const exact::UnitRow*> supported_units()
+{
+    std::vector<const exact::UnitRow*> units;
+    for (const exact::UnitRow& u : exact::units)
+        if (u.supported())
+            units.push_back(&u);
+    return units;
+}
+
+constexpr int32_t counts[] = {1, 3, 7, 8, 13, batch::max_designs};
+
 // Every unit this CPU runs gives, in every lane, at every count of a batch
 // (whole registers and a last one padded), the one-lane design's bits; so
 // does the batch design the routines call, which runs the widest.
 TEST(ExactUnits, EveryLaneIsTheOneLaneDesign)
 {
-    std::vector<const batch::UnitRow*> units;
-    for (const batch::UnitRow& u : exact::units)
-        if (u.supported())
-            units.push_back(&u);
+    const std::vector<const exact::UnitRow*> units = supported_units();
     ASSERT_EQ(&exact::widest_supported(), units.back());
     for (float rate : {8000.0f, 44100.0f, 192000.0f}) {
         const RateFigures r = rate_figures(rate);
@@ -95,11 +104,11 @@ TEST(ExactUnits, EveryLaneIsTheOneLaneDesign)
             std::vector<Coefficients> want(c.hz.size());
             for (int32_t i = 0; i < total; ++i)
                 want[static_cast<size_t>(i)] = design(t, r, c.hz[i], c.octaves[i], c.db[i]);
-            for (const batch::UnitRow* u : units) {
-                for (int32_t count : {1, 3, 7, 8, 13, batch::max_designs}) {
+            for (const exact::UnitRow* u : units) {
+                for (int32_t count : counts) {
                     Coefficients got[batch::max_designs];
                     for (int32_t from = 0; from + count <= total; from += count) {
-                        u->entry(t, r, &c.hz[from], &c.octaves[from], &c.db[from], count, got);
+                        u->design(t, r, &c.hz[from], &c.octaves[from], &c.db[from], count, got);
                         for (int32_t i = 0; i < count; ++i)
                             ASSERT_TRUE(same_design(got[i], want[static_cast<size_t>(from + i)]))
                                 << u->name << " " << type_name(type) << " at " << rate << ", count "
@@ -113,6 +122,52 @@ TEST(ExactUnits, EveryLaneIsTheOneLaneDesign)
             for (int32_t i = 0; i < batch::max_designs; ++i)
                 ASSERT_TRUE(same_design(got[i], want[static_cast<size_t>(i)])) << type_name(type);
         }
+    }
+}
+
+// The same for the 0-10 V mapping of a Fast batch: every lane of every unit,
+// and the routines' map_batch, give the one-frame curves' bits, at the
+// curves' ends (-10 and 30 V, the cap, 0 V and the -40 dB floor, NaN and
+// infinities) and at random.
+TEST(ExactUnits, EveryLaneMapsVoltsAsOneFrame)
+{
+    const std::vector<float> edges = {-inf, -3.0f, -1.0f, -1e-30f, 0.0f, 1e-30f, 5e-4f, 0.005f,
+                                      0.05f, 0.0500001f, 0.5f, 0.6f, 1.0f, 1.1f, 3.0f, 3.1f,
+                                      1e30f, inf, nan};
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> volts_range(-0.2f, 1.2f);
+    std::vector<float> samples;
+    for (int i = 0; i < 400; ++i)
+        samples.push_back(edges[rng() % edges.size()]);
+    for (int i = 0; i < 400; ++i)
+        samples.push_back(volts_range(rng));
+    const auto total = static_cast<int32_t>(samples.size());
+    for (float nyquist : {4000.0f, 22050.0f, 96000.0f}) {
+        const volts::PitchCap cap = volts::pitch_cap(nyquist);
+        // Pitches and levels from different samples, so that their masks differ.
+        const auto level_of = [&](int32_t i) { return samples[static_cast<size_t>((i * 7 + 3) % total)]; };
+        const auto check = [&](const char* name, const std::function<void(int32_t, float*, float*)>& map) {
+            for (int32_t count : counts)
+                for (int32_t from = 0; from + count <= total; from += count) {
+                    float hz[batch::max_designs], db[batch::max_designs];
+                    for (int32_t i = 0; i < count; ++i) {
+                        hz[i] = samples[static_cast<size_t>(from + i)];
+                        db[i] = level_of(from + i);
+                    }
+                    map(count, hz, db);
+                    for (int32_t i = 0; i < count; ++i) {
+                        const float p = samples[static_cast<size_t>(from + i)];
+                        const float g = level_of(from + i);
+                        ASSERT_TRUE(same_sample(hz[i], volts::pitch_hz(p, cap)))
+                            << name << " at " << nyquist << ": " << p * 10 << " V";
+                        ASSERT_TRUE(same_sample(db[i], volts::level_db(g)))
+                            << name << " at " << nyquist << ": " << g * 10 << " V";
+                    }
+                }
+        };
+        for (const exact::UnitRow* u : supported_units())
+            check(u->name, [&](int32_t n, float* hz, float* db) { u->volts(cap, n, hz, db); });
+        check("map_batch", [&](int32_t n, float* hz, float* db) { volts::map_batch(cap, n, hz, db); });
     }
 }
 
