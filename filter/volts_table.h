@@ -55,14 +55,4 @@ inline float level_db(float g)
     return clamped_read(level_to_db_table, level_to_db_length, q);
 }
 
-// The mapping of count frames in place, as the two above one by one: pitch
-// positions in `hz` to hertz, level samples in `db` to decibels.
-inline void map_batch(const PitchCap& cap, int32_t count, float* hz, float* db)
-{
-    for (int32_t i = 0; i < count; ++i) {
-        hz[i] = pitch_hz(hz[i], cap);
-        db[i] = level_db(db[i]);
-    }
-}
-
 }  // namespace veltrane::volts
