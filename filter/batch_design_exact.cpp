@@ -11,7 +11,7 @@ void ExactVariant::design_batch(FilterType type, const RateFigures& rate, const 
                                 const float* bandwidth, const float* gain, int32_t count,
                                 Coefficients* out)
 {
-    exact::widest_supported().design(type, rate, freq, bandwidth, gain, count, out);
+    exact::widest_supported().entries->design(type, rate, freq, bandwidth, gain, count, out);
 }
 
 }  // namespace veltrane

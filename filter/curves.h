@@ -1,6 +1,6 @@
 // curves.h - the 0-10 V curves of "Center Freq" and "Gain", as functions of
 // volts, for everything that maps a voltage: Veltrane's table fill
-// (tables.cpp), Veltrane Exact's mapping (exact_volts_kernel.h) and the
+// (tables.cpp), Veltrane Exact's mapping (exact_kernel.h) and the
 // tool's warnings.
 //
 // Pitch: 440 x 2^(V - 5) Hz at V volts (one volt an octave, 5 V at 440 Hz).
@@ -23,7 +23,7 @@ constexpr double level_floor_db = -40.0;       // the lowest level the curve giv
 
 // The pitch of `volts` with 2^x by pow: the pitch table's elements and the
 // tool's warnings. (Veltrane Exact's mapping evaluates the same curve with
-// its own 2^x: exact_volts_kernel.h.)
+// its own 2^x: exact_kernel.h.)
 inline double pitch_hz_by_pow(double volts)
 {
     return std::pow(2.0, volts - pitch_reference_volts) * pitch_reference_hz;
@@ -32,7 +32,7 @@ inline double pitch_hz_by_pow(double volts)
 // The level, unfloored, of a voltage given as its ratio to the reference, V / 5
 // (callers form the ratio from what they hold, each in its own way): 100 x
 // log10(ratio) in one product, the tool's (Veltrane Exact's mapping evaluates
-// the same product with its own log10: exact_volts_kernel.h).
+// the same product with its own log10: exact_kernel.h).
 inline double level_db_of_ratio(double ratio)
 {
     return 100.0 * std::log10(ratio);

@@ -1,7 +1,7 @@
 // Veltrane Exact's design of one frame: its kernel (exact_kernel.h) on the
 // one-lane unit (exact_one_lane.h), plain scalar code, which every SIMD
 // unit's lanes equal to the bit. Also the one-lane row of the unit table
-// (exact_units.h).
+// (exact_units.h), with its 0-10 V mapping.
 #include <cstdint>
 
 #include "design.h"
@@ -13,11 +13,7 @@ namespace veltrane {
 
 namespace exact {
 
-void design_one_lane(FilterType type, const RateFigures& rate, const float* freq,
-                     const float* bandwidth, const float* gain, int32_t count, Coefficients* out)
-{
-    Kernel<OneLane>::run(type, rate, freq, bandwidth, gain, count, out);
-}
+const Entries one_lane_entries{&Kernel<OneLane>::run, &Kernel<OneLane>::map_volts};
 
 }  // namespace exact
 

@@ -1,11 +1,16 @@
-// exact_kernel.h - Veltrane Exact's design, written once over a unit's
-// operations: the Audio EQ Cookbook in double, rounding to nearest, with the
-// elementary functions of exact_math.h.
+// exact_kernel.h - Veltrane Exact's design and its 0-10 V mapping, written
+// once over a unit's operations: the Audio EQ Cookbook in double, rounding to
+// nearest, with the elementary functions of exact_math.h; the pitch 440 x
+// 2^(V - 5) Hz with V held in [-10, 30] volts and capped at the instance's
+// cap, the level 100 log10(V / 5) dB, -40 dB at or below 0 V and at least
+// -40 dB (a sample of 1.0 is 10 volts).
 //
 // Included by one source file per unit, each compiled for its unit: the
-// one-lane unit (design_exact.cpp, plain scalar code), which is Veltrane
-// Exact's `design` itself, and the SIMD units (exact_design_<isa>.cpp), whose
-// every lane gives the one-lane unit's bits. The unit table is exact_units.h.
+// one-lane unit (exact_one_lane.h, plain scalar code), whose design is
+// Veltrane Exact's `design` itself (design_exact.cpp) and whose mapping is
+// volts::pitch_hz and volts::level_db (volts_exact.cpp), and the SIMD units
+// (exact_design_<isa>.cpp), whose every lane gives the one-lane unit's bits.
+// The unit table is exact_units.h.
 //
 // What a unit gives (its traits):
 //   width           double lanes a register
@@ -16,6 +21,7 @@
 //   bit_and         Mask and Mask -> Mask
 //   select          per lane: mask ? yes : no
 //   two_to          2^n of lanes holding whole numbers n in [-1022, 1023]
+//   split_exponent  x = m 2^e, m in [1, 2) (the mapping's log10)
 //
 // Written so that nothing cancels where a coefficient is a small difference
 // of large terms: with sh = sin(w0/2) and ch = cos(w0/2),
@@ -38,6 +44,7 @@
 #include "batch_design.h"
 #include "design.h"
 #include "exact_math.h"
+#include "volts_exact.h"
 
 namespace veltrane::exact {
 namespace {
@@ -93,39 +100,27 @@ struct Kernel {
         }
         const D a = reads_gain(type) ? amplitude(gain) : one;
 
-        D a0 = one, a1 = k(0.0), a2 = one, b1 = k(0.0), b2 = one, den = one;
+        // The denominator s^2 + s/Q + 1 of LP, HP, BP and Notch; the other
+        // types set their own.
+        D a0 = one, a1 = k(0.0), a2 = one;
+        D b1 = Unit::mul(minus_two, c);
+        D b2 = Unit::sub(one, alpha);
+        D den = Unit::add(one, alpha);
         switch (type) {
         case FilterType::lp:  // H(s) = 1 / (s^2 + s/Q + 1); (1 - c) / 2 = sh^2
-            a0 = sh2;
+            a0 = a2 = sh2;
             a1 = Unit::mul(two, sh2);
-            a2 = sh2;
-            b1 = Unit::mul(minus_two, c);
-            b2 = Unit::sub(one, alpha);
-            den = Unit::add(one, alpha);
             break;
         case FilterType::hp:  // H(s) = s^2 / (s^2 + s/Q + 1); (1 + c) / 2 = ch^2
-            a0 = ch2;
+            a0 = a2 = ch2;
             a1 = Unit::mul(minus_two, ch2);
-            a2 = ch2;
-            b1 = Unit::mul(minus_two, c);
-            b2 = Unit::sub(one, alpha);
-            den = Unit::add(one, alpha);
             break;
         case FilterType::bp:  // H(s) = (s/Q) / (s^2 + s/Q + 1)
             a0 = alpha;
-            a1 = k(0.0);
             a2 = Unit::sub(k(0.0), alpha);
-            b1 = Unit::mul(minus_two, c);
-            b2 = Unit::sub(one, alpha);
-            den = Unit::add(one, alpha);
             break;
         case FilterType::notch:  // H(s) = (s^2 + 1) / (s^2 + s/Q + 1)
-            a0 = one;
-            a1 = Unit::mul(minus_two, c);
-            a2 = one;
-            b1 = a1;
-            b2 = Unit::sub(one, alpha);
-            den = Unit::add(one, alpha);
+            a1 = b1;
             break;
         case FilterType::eq_peak: {  // H(s) = (s^2 + s A/Q + 1) / (s^2 + s/(A Q) + 1)
             const D alpha_times_a = Unit::mul(alpha, a);
@@ -147,21 +142,17 @@ struct Kernel {
             const D high_sum = Unit::mul(two, Unit::add(a_ch2, sh2));   // (A + 1) + (A - 1) c
             const D low_diff = Unit::mul(two, Unit::sub(a_sh2, ch2));   // (A - 1) - (A + 1) c
             const D high_diff = Unit::mul(two, Unit::sub(a_ch2, sh2));  // (A - 1) + (A + 1) c
-            if (type == FilterType::low_shelf) {
-                a0 = Unit::mul(a, Unit::add(low_sum, beta));
-                a1 = Unit::mul(Unit::mul(two, a), low_diff);
-                a2 = Unit::mul(a, Unit::sub(low_sum, beta));
-                b1 = Unit::mul(minus_two, high_diff);
-                b2 = Unit::sub(high_sum, beta);
-                den = Unit::add(high_sum, beta);
-            } else {
-                a0 = Unit::mul(a, Unit::add(high_sum, beta));
-                a1 = Unit::mul(Unit::mul(minus_two, a), high_diff);
-                a2 = Unit::mul(a, Unit::sub(high_sum, beta));
-                b1 = Unit::mul(two, low_diff);
-                b2 = Unit::sub(low_sum, beta);
-                den = Unit::add(low_sum, beta);
-            }
+            // The high shelf is the low one with sh and ch exchanged and the
+            // signs of the odd coefficients turned round.
+            const bool low = type == FilterType::low_shelf;
+            const D head = low ? low_sum : high_sum;
+            const D tail = low ? high_sum : low_sum;
+            a0 = Unit::mul(a, Unit::add(head, beta));
+            a1 = Unit::mul(Unit::mul(low ? two : minus_two, a), low ? low_diff : high_diff);
+            a2 = Unit::mul(a, Unit::sub(head, beta));
+            b1 = Unit::mul(low ? minus_two : two, low ? high_diff : low_diff);
+            b2 = Unit::sub(tail, beta);
+            den = Unit::add(tail, beta);
             break;
         }
         case FilterType::custom: break;  // not designed: the callers give zeros
@@ -207,6 +198,52 @@ struct Kernel {
                 Unit::store(k5[j], c[j]);
             for (int l = 0; l < lanes; ++l)
                 out[i + l] = Coefficients{c[0][l], c[1][l], c[2][l], c[3][l], c[4][l]};
+        }
+    }
+
+    // Hertz (double, to be rounded to float) of a pitch sample.
+    static D pitch_hz(D sample, D cap)
+    {
+        constexpr double lowest_volts = -10.0;  // element 0 of Veltrane's pitch table
+        constexpr double highest_volts = 30.0;  // far above any cap: 2^25 x 440 Hz
+        const D v = Unit::mul(k(10.0), sample);
+        const D held = Unit::select(Unit::gt(v, k(lowest_volts)),
+                                    Unit::select(Unit::gt(v, k(highest_volts)), k(highest_volts), v),
+                                    k(lowest_volts));
+        const D hz = Unit::mul(M::exp2(Unit::sub(held, k(curves::pitch_reference_volts))),
+                               k(curves::pitch_reference_hz));
+        return Unit::select(Unit::lt(hz, cap), hz, cap);
+    }
+
+    // Decibels (double, to be rounded to float) of a level sample.
+    static D level_db(D sample)
+    {
+        const auto positive = Unit::gt(sample, k(0.0));
+        // V / 5 = 2 g; a lane at or below 0 V takes the log of 1, unused.
+        const D ratio = Unit::select(positive, Unit::mul(k(2.0), sample), k(1.0));
+        const D db = Unit::mul(k(100.0), M::log10(ratio));
+        return Unit::select(Unit::bit_and(positive, Unit::gt(db, k(curves::level_floor_db))), db,
+                            k(curves::level_floor_db));
+    }
+
+    // The 0-10 V mapping of count frames (0 .. batch::max_designs) in place
+    // (exact_entries.h); the last register is padded with 5 V.
+    static void map_volts(const volts::PitchCap& cap, int32_t count, float* hz, float* db)
+    {
+        for (int32_t i = 0; i < count; i += width) {
+            const int32_t lanes = count - i < width ? count - i : width;
+            float p[width], g[width];
+            for (int l = 0; l < width; ++l) {
+                p[l] = l < lanes ? hz[i + l] : 0.5f;
+                g[l] = l < lanes ? db[i + l] : 0.5f;
+            }
+            alignas(alignof(D)) double to_hz[width], to_db[width];
+            Unit::store(pitch_hz(Unit::load_floats(p), k(cap.hz)), to_hz);
+            Unit::store(level_db(Unit::load_floats(g)), to_db);
+            for (int l = 0; l < lanes; ++l) {
+                hz[i + l] = static_cast<float>(to_hz[l]);
+                db[i + l] = static_cast<float>(to_db[l]);
+            }
         }
     }
 };

@@ -12,14 +12,15 @@
 namespace veltrane::exact {
 namespace {
 
+// One double: the scalar code every SIMD lane must equal.
 struct OneLane {
-    static constexpr int width = 1;
     using D = double;
-    using Mask = bool;
+    using Mask = bool;  // what the comparisons give
+    static constexpr int width = 1;
 
     static D set(double x) { return x; }
-    static D load_floats(const float* p) { return *p; }
     static void store(D x, double* out) { *out = x; }
+    static D load_floats(const float* p) { return *p; }  // the float widened
     static D add(D a, D b) { return a + b; }
     static D sub(D a, D b) { return a - b; }
     static D mul(D a, D b) { return a * b; }

@@ -1,50 +1,40 @@
 // exact_units.h - the units Veltrane Exact's batch design and 0-10 V mapping
-// run on, in one table: each unit's name, its width, its entries and how this
-// CPU is found to run it.
+// run on, in one table: each unit's name, its width, its entries
+// (exact_entries.h) and how this CPU is found to run it.
 //
 // A unit is one source file, exact_design_<isa>.cpp (filter/CMakeLists.txt
-// compiles each with -m<isa>), which runs the exact kernels (exact_kernel.h,
-// exact_volts_kernel.h) over its traits and defines design_<isa> and
-// volts_<isa>; and one row here, its entries declared beside it. The first row is the one-lane unit (design_exact.cpp),
+// compiles each with -m<isa>; the x86 units are exact_unit_x86.h compiled for
+// their instruction sets), which runs the exact kernel (exact_kernel.h) over
+// its traits and defines <isa>_entries; and one row here, its entries
+// declared beside it. The first row is the one-lane unit (design_exact.cpp),
 // which runs everywhere. Every lane of every unit gives the one-lane unit's
 // bits, so which unit runs changes no output, natively or in the DLL.
 //
 // The batch design (batch_design_exact.cpp) and the routines' 0-10 V mapping
 // (volts_exact.cpp) run the widest supported row, found at every batch:
 // nothing is chosen or kept process-wide. Only those files and the tests
-// include this header, never a unit's own source file: the
-// detection runs on CPUs without the unit, so it must not be compiled with
-// the unit's instruction set.
+// include this header, never a unit's own source file: the detection runs on
+// CPUs without the unit, so it must not be compiled with the unit's
+// instruction set.
 #pragma once
 
 #include <cstdint>
 #include <iterator>
 
-#include "batch_design.h"
-#include "volts.h"
+#include "exact_entries.h"
 
 namespace veltrane::exact {
 
-using batch::DesignEntry;
-// The 0-10 V mapping of count (0 .. batch::max_designs) frames in place: the
-// pitch positions in `hz` to hertz under `cap`, the level samples in `db` to
-// decibels, as volts::pitch_hz and volts::level_db map them one by one.
-using VoltsEntry = void(const volts::PitchCap& cap, int32_t count, float* hz, float* db);
-
 struct UnitRow {
-    const char* name;     // in test messages and benchmark output
-    int32_t width;        // lanes a register
-    DesignEntry* design;  // the unit's batch design
-    VoltsEntry* volts;    // the unit's 0-10 V mapping
-    bool (*supported)();  // whether this CPU and operating system run it
+    const char* name;         // in test messages and benchmark output
+    int32_t width;            // lanes a register
+    const Entries* entries;   // the unit's batch design and 0-10 V mapping
+    bool (*supported)();      // whether this CPU and operating system run it
 };
 
-// design_exact.cpp and volts_exact.cpp: plain scalar code
-DesignEntry design_one_lane;
-VoltsEntry volts_one_lane;
+extern const Entries one_lane_entries;  // design_exact.cpp: plain scalar code
 #if defined(__i386__) || defined(__x86_64__)
-DesignEntry design_sse2, design_avx2, design_avx512f;  // exact_design_<isa>.cpp
-VoltsEntry volts_sse2, volts_avx2, volts_avx512f;
+extern const Entries sse2_entries, avx2_entries, avx512f_entries;  // exact_design_<isa>.cpp
 
 // GCC's checks include the operating system's support (XSAVE of the AVX and
 // AVX-512 registers), not only the CPU's; after the first they read what the
@@ -63,12 +53,12 @@ inline bool runs_avx512f()
 
 // Narrowest first.
 inline constexpr UnitRow units[] = {
-    {"one_lane", 1, &design_one_lane, &volts_one_lane, [] { return true; }},
+    {"one_lane", 1, &one_lane_entries, [] { return true; }},
 #if defined(__i386__) || defined(__x86_64__)
     // Every x86 build is built for SSE2 (the DLL too): no run-time check.
-    {"sse2", 2, &design_sse2, &volts_sse2, [] { return true; }},
-    {"avx2", 4, &design_avx2, &volts_avx2, &runs_avx2},
-    {"avx512f", 8, &design_avx512f, &volts_avx512f, &runs_avx512f},
+    {"sse2", 2, &sse2_entries, [] { return true; }},
+    {"avx2", 4, &avx2_entries, &runs_avx2},
+    {"avx512f", 8, &avx512f_entries, &runs_avx512f},
 #endif
 };
 

@@ -4,37 +4,25 @@
 // way, natively and in the DLL.
 #include "volts_exact.h"
 
+#include "exact_kernel.h"
 #include "exact_one_lane.h"
 #include "exact_units.h"
-#include "exact_volts_kernel.h"
 
-namespace veltrane {
-
-namespace exact {
-
-void volts_one_lane(const volts::PitchCap& cap, int32_t count, float* hz, float* db)
-{
-    VoltsKernel<OneLane>::run(cap, count, hz, db);
-}
-
-}  // namespace exact
-
-namespace volts {
+namespace veltrane::volts {
 
 float pitch_hz(float position, const PitchCap& cap)
 {
-    return static_cast<float>(exact::VoltsKernel<exact::OneLane>::pitch_hz(position, cap.hz));
+    return static_cast<float>(exact::Kernel<exact::OneLane>::pitch_hz(position, cap.hz));
 }
 
 float level_db(float g)
 {
-    return static_cast<float>(exact::VoltsKernel<exact::OneLane>::level_db(g));
+    return static_cast<float>(exact::Kernel<exact::OneLane>::level_db(g));
 }
 
 void map_batch(const PitchCap& cap, int32_t count, float* hz, float* db)
 {
-    exact::widest_supported().volts(cap, count, hz, db);
+    exact::widest_supported().entries->volts(cap, count, hz, db);
 }
 
-}  // namespace volts
-}  // namespace veltrane
+}  // namespace veltrane::volts

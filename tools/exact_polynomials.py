@@ -75,7 +75,7 @@ def check():
         worst["sin"] = max(worst.get("sin", 0), abs(mpmath.mpf(sin_poly(r)) - mpmath.sin(r)) / math.ulp(abs(math.sin(r)) or 1e-300))
         worst["cos"] = max(worst.get("cos", 0), abs(mpmath.mpf(cos_poly(r)) - mpmath.cos(r)) / math.ulp(math.cos(r)))
         e = random.uniform(-math.log(2) / 2, math.log(2) / 2)
-        p = 1.0 + e + e * e * horner(EXP, e)
+        p = 1.0 + (e + e * e * horner(EXP, e))
         worst["exp"] = max(worst.get("exp", 0), abs(mpmath.mpf(p) - mpmath.exp(e)) / math.ulp(math.exp(e)))
         u = random.uniform(0, 1)
         u2 = u * u

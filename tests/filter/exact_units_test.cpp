@@ -5,9 +5,11 @@
 // under Wine). Linked against the exact filter library.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <string>
@@ -77,13 +79,16 @@ Controls controls_for(float rate, uint32_t seed)
     return c;
 }
 
+// The rows this CPU runs, narrowest first.
 std::vector<const exact::UnitRow*> supported_units()
 {
-    std::vector<const exact::UnitRow*> units;
-    for (const exact::UnitRow& u : exact::units)
-        if (u.supported())
-            units.push_back(&u);
-    return units;
+    std::vector<const exact::UnitRow*> rows(std::size(exact::units));
+    std::transform(std::begin(exact::units), std::end(exact::units), rows.begin(),
+                   [](const exact::UnitRow& u) { return &u; });
+    rows.erase(std::remove_if(rows.begin(), rows.end(),
+                              [](const exact::UnitRow* u) { return !u->supported(); }),
+               rows.end());
+    return rows;
 }
 
 constexpr int32_t counts[] = {1, 3, 7, 8, 13, batch::max_designs};
@@ -108,7 +113,7 @@ TEST(ExactUnits, EveryLaneIsTheOneLaneDesign)
                 for (int32_t count : counts) {
                     Coefficients got[batch::max_designs];
                     for (int32_t from = 0; from + count <= total; from += count) {
-                        u->design(t, r, &c.hz[from], &c.octaves[from], &c.db[from], count, got);
+                        u->entries->design(t, r, &c.hz[from], &c.octaves[from], &c.db[from], count, got);
                         for (int32_t i = 0; i < count; ++i)
                             ASSERT_TRUE(same_design(got[i], want[static_cast<size_t>(from + i)]))
                                 << u->name << " " << type_name(type) << " at " << rate << ", count "
@@ -166,7 +171,7 @@ TEST(ExactUnits, EveryLaneMapsVoltsAsOneFrame)
                 }
         };
         for (const exact::UnitRow* u : supported_units())
-            check(u->name, [&](int32_t n, float* hz, float* db) { u->volts(cap, n, hz, db); });
+            check(u->name, [&](int32_t n, float* hz, float* db) { u->entries->volts(cap, n, hz, db); });
         check("map_batch", [&](int32_t n, float* hz, float* db) { volts::map_batch(cap, n, hz, db); });
     }
 }
