@@ -23,6 +23,7 @@ namespace bench {
 void register_baseline_cases();
 void register_module_cases();
 void register_event_cases();
+void register_scope_cases();  // bench_scopes.cpp
 
 // design/<type>: one case for each type the module designs, named by its
 // key in the filter types' table (filter/filter_types.h).

@@ -238,6 +238,7 @@ int main(int argc, char** argv)
     bench::register_baseline_cases();
     bench::register_module_cases();
     bench::register_event_cases();
+    bench::register_scope_cases();
     bench::SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

@@ -1,8 +1,8 @@
 // batch_choice.h - the choice among the units Veltrane's batch design can run
 // on (batch_units.h), made once per process at the first open.
 //
-// Veltrane's build only: Veltrane Exact designs one frame after the other, and
-// no vector unit, and no process-wide choice, reaches its design.
+// Veltrane's build only: Veltrane Exact runs the widest unit of its own table
+// (exact_units.h), found at every batch, with no process-wide choice.
 #pragma once
 
 #include <cstdint>

@@ -40,7 +40,8 @@ using DesignEntry = DesignBatch;
 // from their hertz, octaves and decibels into out[0 .. count), as `design`
 // would one by one. Must run under the design regime (Veltrane: the
 // truncating control word). Veltrane runs them on the unit batch_choice.h
-// chose; Veltrane Exact designs one frame after the other.
+// chose; Veltrane Exact on the widest unit of its own table (exact_units.h),
+// every lane its one-lane design's bits.
 inline void design(FilterType type, const RateFigures& rate, const float* freq,
                    const float* bandwidth, const float* gain, int32_t count, Coefficients* out)
 {

@@ -1,6 +1,9 @@
-// Veltrane Exact's batch design: one frame after the other. No vector unit,
-// and no process-wide choice, reaches its design.
+// Veltrane Exact's batch design: the widest unit of its table (exact_units.h)
+// this CPU runs, found at every batch, so that nothing process-wide is chosen
+// or kept; every unit gives the one-lane design's bits.
 #include "batch_design.h"
+
+#include "exact_units.h"
 
 namespace veltrane {
 
@@ -8,8 +11,7 @@ void ExactVariant::design_batch(FilterType type, const RateFigures& rate, const 
                                 const float* bandwidth, const float* gain, int32_t count,
                                 Coefficients* out)
 {
-    for (int32_t i = 0; i < count; ++i)
-        out[i] = veltrane::design(type, rate, freq[i], bandwidth[i], gain[i]);
+    exact::widest_supported().entries->design(type, rate, freq, bandwidth, gain, count, out);
 }
 
 }  // namespace veltrane

@@ -1,6 +1,7 @@
 // curves.h - the 0-10 V curves of "Center Freq" and "Gain", as functions of
 // volts, for everything that maps a voltage: Veltrane's table fill
-// (tables.cpp), Veltrane Exact's mapping (volts.h) and the tool's warnings.
+// (tables.cpp), Veltrane Exact's mapping (exact_kernel.h) and the
+// tool's warnings.
 //
 // Pitch: 440 x 2^(V - 5) Hz at V volts (one volt an octave, 5 V at 440 Hz).
 // Level: 100 x log10(V / 5) dB (5 V is 0 dB), at least -40 dB.
@@ -20,15 +21,9 @@ constexpr double pitch_reference_hz = 440.0;
 constexpr double level_reference_volts = 5.0;  // the voltage of 0 dB
 constexpr double level_floor_db = -40.0;       // the lowest level the curve gives
 
-// The pitch of `volts` with 2^x by exp2: Veltrane Exact's mapping.
-inline double pitch_hz(double volts)
-{
-    return std::exp2(volts - pitch_reference_volts) * pitch_reference_hz;
-}
-
 // The pitch of `volts` with 2^x by pow: the pitch table's elements and the
-// tool's warnings. pow and exp2 need not round alike, so this form stays
-// beside the exact one instead of replacing it.
+// tool's warnings. (Veltrane Exact's mapping evaluates the same curve with
+// its own 2^x: exact_kernel.h.)
 inline double pitch_hz_by_pow(double volts)
 {
     return std::pow(2.0, volts - pitch_reference_volts) * pitch_reference_hz;
@@ -36,7 +31,8 @@ inline double pitch_hz_by_pow(double volts)
 
 // The level, unfloored, of a voltage given as its ratio to the reference, V / 5
 // (callers form the ratio from what they hold, each in its own way): 100 x
-// log10(ratio) in one product, Veltrane Exact's mapping and the tool's.
+// log10(ratio) in one product, the tool's (Veltrane Exact's mapping evaluates
+// the same product with its own log10: exact_kernel.h).
 inline double level_db_of_ratio(double ratio)
 {
     return 100.0 * std::log10(ratio);

@@ -100,20 +100,35 @@ void load(const ControlWords& words)
 ThreadWords save_and_load_nearest()
 {
     ThreadWords words{};
-    words.loaded = true;
 #if defined(VELTRANE_X87)
-    save_x87_environment(words.x87);
-    const uint16_t caller = words.x87[0];
-    write_x87(static_cast<uint16_t>(
-        (caller & ~(x87_rounding_field | x87_precision_field)) | x87_extended_precision |
-        x87_all_exceptions));
+    const uint16_t x87 = read_x87();
+    const auto nearest_x87 = static_cast<uint16_t>(
+        (x87 & ~(x87_rounding_field | x87_precision_field)) | x87_extended_precision |
+        x87_all_exceptions);
+    bool as_due = x87 == nearest_x87;
 #if defined(VELTRANE_MXCSR)
-    words.mxcsr = _mm_getcsr();
-    _mm_setcsr((words.mxcsr &
-                ~(sse_rounding_field | sse_flush_to_zero | sse_denormals_are_zero)) |
-               sse_all_exceptions);
+    const uint32_t mxcsr = _mm_getcsr();
+    const uint32_t nearest_mxcsr =
+        (mxcsr & ~(sse_rounding_field | sse_flush_to_zero | sse_denormals_are_zero)) |
+        sse_all_exceptions;
+    as_due = as_due && mxcsr == nearest_mxcsr;
+#endif
+    if (as_due)
+        return words;
+    words.loaded = true;
+    if ((x87 & x87_all_exceptions) == x87_all_exceptions) {
+        words.x87[0] = x87;
+    } else {
+        save_x87_environment(words.x87);
+        words.environment = true;
+    }
+    write_x87(nearest_x87);
+#if defined(VELTRANE_MXCSR)
+    words.mxcsr = mxcsr;
+    _mm_setcsr(nearest_mxcsr);
 #endif
 #else
+    words.loaded = true;
     words.x87[0] = static_cast<uint16_t>(std::fegetround());
     std::fesetround(FE_TONEAREST);
 #endif
@@ -136,6 +151,7 @@ ThreadWords save_and_mask()
         return words;
     words.loaded = true;
     save_x87_environment(words.x87);
+    words.environment = true;
     write_x87(static_cast<uint16_t>(x87 | x87_all_exceptions));
 #if defined(VELTRANE_MXCSR)
     words.mxcsr = mxcsr;
@@ -151,7 +167,10 @@ ThreadWords save_and_mask()
 void restore(const ThreadWords& words)
 {
 #if defined(VELTRANE_X87)
-    __asm__ __volatile__("fldenv %0" : : "m"(words.x87) : "memory");
+    if (words.environment)
+        __asm__ __volatile__("fldenv %0" : : "m"(words.x87) : "memory");
+    else
+        write_x87(words.x87[0]);
 #if defined(VELTRANE_MXCSR)
     _mm_setcsr(words.mxcsr);
 #endif

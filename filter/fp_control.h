@@ -27,6 +27,9 @@
 //  - NearestScope around every call that computes: round to nearest, all
 //    exceptions masked, extended x87 precision, no flush to zero and no
 //    denormals as zero, whatever the caller had; nothing around its design.
+//    A thread whose words are so already (the usual case natively) costs two
+//    reads; otherwise the control words are stored and loaded, and the whole
+//    x87 environment only where the caller's x87 word unmasks an exception.
 // Each variant names the two it uses as CallScope and DesignScope
 // (variant_table.h, variant_exact.h).
 #pragma once
@@ -67,32 +70,45 @@ private:
     ControlWords m_saved;
 };
 
-// The calling thread's whole state, as MaskedScope and NearestScope save it.
+// The calling thread's state, as MaskedScope and NearestScope save it.
 struct ThreadWords {
     // The x87 environment (control and status words among it, so that flags
-    // raised inside the call never meet an exception the caller unmasked);
-    // elsewhere its first word holds the <cfenv> rounding mode.
+    // raised inside the call never meet an exception the caller unmasked), or
+    // only its first word, the control word, where the caller masks every x87
+    // exception (`environment` says which); elsewhere its first word holds
+    // the <cfenv> rounding mode.
     alignas(4) uint16_t x87[14];
-    uint32_t mxcsr;  // 0 where the build has no SSE
-    bool loaded;     // MaskedScope: whether it loaded anything to put back
+    uint32_t mxcsr;    // 0 where the build has no SSE
+    bool loaded;       // whether anything was loaded that must be put back
+    bool environment;  // whether x87 holds the whole environment
 };
 
 // Stores the calling thread's words, then loads round to nearest with all
 // exceptions masked: on x87 also extended precision, in MXCSR also neither
-// flush to zero nor denormals as zero, whatever the caller had.
+// flush to zero nor denormals as zero, whatever the caller had. Unless the
+// thread's words are so already: then `loaded` is false and nothing is
+// saved. The x87 environment is stored only where the caller's word unmasks
+// an exception; where it masks them all, a flag raised inside the call can
+// never trap once the word is back, and the control word alone is stored.
 ThreadWords save_and_load_nearest();
 // Masks every exception and gives MXCSR the x87 word's rounding, unless the
 // thread's words are so already; then `loaded` is false and nothing is saved.
 ThreadWords save_and_mask();
-// Loads `words` again.
+// Loads `words` again: the x87 environment or control word, as stored, and
+// MXCSR.
 void restore(const ThreadWords& words);
 
 // Round to nearest, exceptions masked, for the lifetime of the scope; the
-// thread's own words again afterwards.
+// thread's own words again afterwards. A thread whose words are so already
+// costs two reads.
 class NearestScope {
 public:
     NearestScope() : m_saved(save_and_load_nearest()) {}
-    ~NearestScope() { restore(m_saved); }
+    ~NearestScope()
+    {
+        if (m_saved.loaded)
+            restore(m_saved);
+    }
     NearestScope(const NearestScope&) = delete;
     NearestScope& operator=(const NearestScope&) = delete;
 

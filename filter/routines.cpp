@@ -25,6 +25,14 @@ inline int differs(float sample, float last)
     return static_cast<int>(sample == sample) & static_cast<int>(!(sample == last));
 }
 
+// Veltrane Exact's mapping of a batch's pitches and levels (a template, so
+// that only the variant that has one names it).
+template <class V>
+inline void map_volts_batch(const volts::PitchCap& cap, int32_t count, float* hz, float* db)
+{
+    V::map_volts_batch(cap, count, hz, db);
+}
+
 }  // namespace
 
 bool Module::controls_changed(float f, float b, float g) const
@@ -49,16 +57,18 @@ Module::DesignInputs Module::take_plain(float f, float b, float g)
 // `p` is the frequency position, already rounded by the caller.
 Module::DesignInputs Module::take_volts(float f, float p, float b, float g)
 {
-    m_last_freq = f;
-    const float hz = volts::pitch_hz(p, m_pitch_cap);
+    const DesignInputs d = take_volts_unmapped(f, p, b, g);
+    return DesignInputs{volts::pitch_hz(d.hz, m_pitch_cap), d.octaves, volts::level_db(d.db)};
+}
 
+Module::DesignInputs Module::take_volts_unmapped(float f, float p, float b, float g)
+{
+    m_last_freq = f;
     m_last_bandwidth = b;
     const float w = f32(10.0 * b + 1.0);
     const float octaves = w > 0.0f ? f32(22.0 / w - 2.0) : 20.0f;
-
     m_last_gain = g;
-    const float db = volts::level_db(g);
-    return DesignInputs{hz, octaves, db};
+    return DesignInputs{p, octaves, g};
 }
 
 void Module::update(const DesignInputs& inputs)
@@ -207,8 +217,10 @@ int32_t Module::filter_while_still(History& history, int32_t buffer_offset, int3
 
 // Moving controls: `frames` frames (at most batch::max_designs) from buffer
 // index `first`, whose first frame's controls changed. The change test frame
-// by frame collects the frames that need a design and what they design from;
-// their designs run together in SIMD lanes; then the filter runs frame by
+// by frame collects the frames that need a design and what they design from
+// (Veltrane Exact under 0-10 V: their pitches and levels then mapped
+// together); their designs
+// run together in SIMD lanes; then the filter runs frame by
 // frame, each frame with the coefficients of the last design at or before it.
 template <Module::Source source>
 void Module::filter_moving(History& history, int32_t first, int32_t frames)
@@ -227,6 +239,8 @@ void Module::filter_moving(History& history, int32_t first, int32_t frames)
         DesignInputs d;
         if constexpr (source == Source::plain)
             d = take_plain(f, b, g);
+        else if constexpr (Variant::exact)
+            d = take_volts_unmapped(f, volts::pitch_position(f), b, g);
         else
             d = take_volts(f, volts::pitch_position(f), b, g);
         m_last_filter_type = m_filter_type;
@@ -236,6 +250,12 @@ void Module::filter_moving(History& history, int32_t first, int32_t frames)
         db[count] = d.db;
         ++count;
     }
+
+    // Veltrane Exact maps the batch's pitches and levels together, in SIMD
+    // lanes; Veltrane's table reads ran frame by frame above (in the 32-bit
+    // DLL they cost more apart from the change test than beside it).
+    if constexpr (source == Source::volts && Variant::exact)
+        map_volts_batch<Variant>(m_pitch_cap, count, hz, db);
 
     // "Custom" and unknown types design nothing: the coefficients in force stay.
     const FilterType type = filter_type();

@@ -47,6 +47,13 @@ struct ExactVariant {
 
     static void open_process_wide() {}
 
+    // The 0-10 V mapping of a Fast batch's pitches and levels at once
+    // (volts_exact.h); Veltrane maps them frame by frame.
+    static void map_volts_batch(const volts::PitchCap& cap, int32_t count, float* hz, float* db)
+    {
+        volts::map_batch(cap, count, hz, db);
+    }
+
     // One frame of the difference equation (difference_equation.h); the
     // history keeps y in double, the output is y rounded to float once.
     // Results of smaller magnitude than the smallest normal float are stored

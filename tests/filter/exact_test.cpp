@@ -29,10 +29,22 @@ struct Reference {
     ld b0, b1, b2, a0, a1, a2;
 };
 
-Reference cookbook(int type, ld rate, ld hz, ld octaves, ld db)
+// cos w0 to long-double precision everywhere: near pi / 2 as sin(pi / 2 - w0)
+// with pi / 2 in two parts, since some C libraries (MinGW's) reduce cosl's
+// argument with too short a pi to give the small cosine there relatively
+// exactly.
+ld cosine(ld w0)
 {
-    const ld w0 = 2 * pi_ld * hz / rate;
-    const ld cw = std::cos(w0), sw = std::sin(w0);
+    constexpr ld half_pi_hi = 1.570796326794896619256404L;  // to 64 bits
+    constexpr ld half_pi_lo = -2.508278806334166011778664e-20L;
+    const ld from_half_pi = (half_pi_hi - w0) + half_pi_lo;
+    return std::abs(from_half_pi) < 0.25L ? std::sin(from_half_pi) : std::cos(w0);
+}
+
+// At w0 radians a sample.
+Reference cookbook_at(int type, ld w0, ld octaves, ld db)
+{
+    const ld cw = cosine(w0), sw = std::sin(w0);
     // The module's one limit inside the formulas: the argument of sinh held at
     // 85 (wide bands just under Nyquist, above some 0.49 x the rate).
     const ld term = std::log(static_cast<ld>(2)) / 2 * octaves * w0 / sw;
@@ -54,6 +66,11 @@ Reference cookbook(int type, ld rate, ld hz, ld octaves, ld db)
                 a * ((a + 1) + (a - 1) * cw - beta), (a + 1) - (a - 1) * cw + beta,
                 2 * ((a - 1) - (a + 1) * cw), (a + 1) - (a - 1) * cw - beta};
     }
+}
+
+Reference cookbook(int type, ld rate, ld hz, ld octaves, ld db)
+{
+    return cookbook_at(type, 2 * pi_ld * hz / rate, octaves, db);
 }
 
 cld response(const Reference& r, ld w)
@@ -159,10 +176,64 @@ TEST(ExactDesign, MatchesTheLongDoubleCookbookEverywhere)
                     }
         }
     }
-    EXPECT_LT(worst.db, 1e-6L) << worst_case;
-    // The narrowest bands at 10 Hz and 192 kHz leave some 5e-5 degrees.
+    // The design's worst, with a margin of 2: some 1.6e-7 dB and 4.8e-5
+    // degrees, both from the narrowest bands at 20 Hz and 192 kHz.
+    EXPECT_LT(worst.db, 3e-7L) << worst_case;
     EXPECT_LT(worst.degrees, 1e-4L) << worst_case;
     EXPECT_GT(designs, 1000);
+}
+
+// Near a quarter of the rate, where cos w0 passes through zero, every
+// coefficient against the long-double cookbook at the design's own w0 (the
+// double product of the frequency and the radians per hertz): relatively as
+// accurate as anywhere, so that no form of the design may cancel there (as
+// ch^2 - sh^2 for cos w0 would, to some 1e-16 / |cos w0|). Gains away from
+// 0 dB, where the shelves' differences pass through zero with the gain.
+TEST(ExactDesign, CoefficientsNearAQuarterOfTheRateKeepTheirRelativeAccuracy)
+{
+    ld worst = 0;
+    std::string worst_case;
+    for (float rate : {44100.0f, 48000.0f, 96000.0f}) {
+        const float quarter = rate * 0.25f;
+        std::vector<float> freqs;
+        float up = quarter, down = quarter;
+        for (int i = 0; i < 40; ++i) {
+            freqs.push_back(up = std::nextafter(up, 1e9f));
+            freqs.push_back(down = std::nextafter(down, 0.0f));
+        }
+        for (float hz : {0.01f, 0.1f, 1.0f, 10.0f, 100.0f}) {
+            freqs.push_back(quarter + hz);
+            freqs.push_back(quarter - hz);
+        }
+        const double radians_per_hz = ExactVariant::radians_per_hz(rate);
+        for (int32_t type : designed_items())
+            for (float hz : freqs)
+                for (float bw : {0.1f, 1.0f, 3.0f})
+                    for (float db : {-40.0f, -6.0f, 6.0f, 40.0f}) {
+                        const Coefficients k = exact_design(type, rate, hz, bw, db);
+                        const Reference r =
+                            cookbook_at(type, static_cast<double>(hz) * radians_per_hz, bw, db);
+                        const ld want[] = {r.b0 / r.a0, r.b1 / r.a0, r.b2 / r.a0, r.a1 / r.a0,
+                                           r.a2 / r.a0};
+                        const double got[] = {k.a0, k.a1, k.a2, k.b1, k.b2};
+                        for (int i = 0; i < 5; ++i) {
+                            if (want[i] == 0)
+                                continue;
+                            const ld e = std::abs((got[i] - want[i]) / want[i]);
+                            if (e > worst) {
+                                worst = e;
+                                worst_case = std::string(type_name(type)) + " " +
+                                             std::to_string(hz) + " Hz " + std::to_string(bw) +
+                                             " oct " + std::to_string(db) + " dB at " +
+                                             std::to_string(rate) + ", coefficient " +
+                                             std::to_string(i);
+                            }
+                        }
+                    }
+    }
+    // The design's worst is some 2.2e-15 (the high shelf's a1 at +6 dB), here
+    // with a margin of 4.5.
+    EXPECT_LT(worst, 1e-14L) << worst_case;
 }
 
 // The real routines: an impulse through Economy and through Fast (whose
@@ -443,6 +514,52 @@ TEST(ExactControlWords, RunsToNearestAndRestoresTheHostsWords)
             ASSERT_TRUE(same_sample(nearest.output[i], host.output[i])) << "frame " << i;
         EXPECT_EQ(host_fp::mxcsr_control(host.mxcsr_after), host_mxcsr);
         EXPECT_EQ(host.x87_after, host_x87);
+    }
+}
+
+// A flag raised inside a call never meets an exception the host unmasked:
+// where the host's x87 word unmasks one, the call scope puts back the whole
+// x87 environment, so that the invalid operation raised under the call's
+// masked word is not pending once the host's word is back (the host's next
+// x87 instruction would trap); where the host masks them all, the control
+// word alone comes back. Either way the host's words are back.
+TEST(ExactControlWords, FlagsRaisedInACallNeverPendUnderTheHostsUnmaskedExceptions)
+{
+    constexpr uint16_t invalid = 0x0001;  // the flag in the status word, the mask in the control word
+    const auto raise_invalid_on_x87 = [] {
+        // 0 / 0 on the x87 unit, under the scope's masked word: a NaN, no trap.
+        __asm__ __volatile__("fldz\n\tfldz\n\tfdivrp\n\tfstp %%st(0)" : : : "st", "st(1)");
+    };
+    const auto status = [] {
+        uint16_t word;
+        __asm__ __volatile__("fnstsw %0" : "=m"(word));
+        return word;
+    };
+    struct Row {
+        const char* what;
+        uint16_t host_x87;
+        bool flag_may_stay;  // all masked: no trap can follow
+    } rows[] = {
+        {"invalid unmasked", static_cast<uint16_t>(0x037F & ~invalid), false},
+        {"every exception unmasked, upward, 24-bit", 0x0840, false},
+        {"all masked, 53-bit", 0x027F, true},
+    };
+    for (const Row& row : rows) {
+        host_fp::FpGuard guard;
+        __asm__ __volatile__("fnclex");
+        host_fp::set_x87_word(row.host_x87);
+        {
+            fp_control::NearestScope call;
+            raise_invalid_on_x87();
+        }
+        const uint16_t after = status();
+        const uint16_t word = host_fp::x87_word();
+        __asm__ __volatile__("fnclex");
+        host_fp::set_x87_word(0x037F);
+        EXPECT_EQ(word, row.host_x87) << row.what;
+        if (!row.flag_may_stay) {
+            EXPECT_EQ(after & invalid, 0) << row.what << ": the flag would trap";
+        }
     }
 }
 

@@ -16,8 +16,10 @@ cmake_minimum_required(VERSION 3.25)
 #    words loaded), restore (both put back), load_truncating (the words in
 #    force read, their truncating form loaded) and load (words put back).
 # -DEXACT=ON (Veltrane Exact) requires its own scope instead: the caller's
-# words stored and round to nearest loaded (save_and_load_nearest), then put
-# back (restore). -DSTRIPPED=ON checks the tables only.
+# words read, and where they are not round to nearest already, the control
+# words (and, where the caller unmasks an x87 exception, the environment)
+# stored and round to nearest loaded (save_and_load_nearest), then put back
+# (restore: the environment or the control word, and MXCSR). -DSTRIPPED=ON checks the tables only.
 
 execute_process(COMMAND ${OBJDUMP} -p ${DLL} OUTPUT_VARIABLE headers RESULT_VARIABLE failed)
 if(failed)
@@ -116,9 +118,9 @@ foreach(function IN LISTS functions)
   elseif(name MATCHES "fp_control4loadERKNS0_12ControlWordsE$")
     set(needs fldcw ldmxcsr)
   elseif(name MATCHES "fp_control21save_and_load_nearestEv$")
-    set(needs fnstenv fldcw stmxcsr ldmxcsr)
+    set(needs fnstcw fnstenv fldcw stmxcsr ldmxcsr)
   elseif(name MATCHES "fp_control7restoreERKNS0_11ThreadWordsE$")
-    set(needs fldenv ldmxcsr)
+    set(needs fldenv fldcw ldmxcsr)
   endif()
   foreach(mnemonic IN LISTS needs)
     if(NOT function MATCHES "\t${mnemonic} ")
