@@ -4,10 +4,21 @@
 #include "batch_choice.h"
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 
 #include "batch_units.h"
 
 namespace veltrane::batch {
+
+#if defined(VELTRANE_CHECKED_TABLES)
+void mask_rounding_mismatch()
+{
+    std::fprintf(stderr, "a batch design rounded by mask differs from its conversions\n");
+    std::fflush(stderr);
+    std::abort();
+}
+#endif
 
 namespace {
 

@@ -15,8 +15,9 @@
 // the same special cases; tests compare every lane of theirs with the one-lane
 // unit's.
 //
-// The units (batch_units.h: the one-lane unit, SSE2 and AVX2 intrinsics) are
-// chosen at run time (batch_choice.h).
+// The units (batch_units.h: the one-lane unit, SSE2, AVX2 and AVX-512F
+// intrinsics) are chosen at run time (batch_choice.h). The SIMD units round
+// by mask where that gives the conversions' bits (batch_kernel.h).
 // A SIMD library was the first choice, but neither Debian package serves here:
 // xsimd 8.1 converts neither double to float nor float to double between
 // register widths (which every one of the design's roundings needs) and has no
@@ -32,6 +33,12 @@ namespace veltrane::batch {
 
 // The largest number of designs one call takes.
 constexpr int32_t max_designs = 64;
+
+#if defined(VELTRANE_CHECKED_TABLES)
+// Stops the program: a batch rounded by mask did not give the conversions'
+// bits (the build with checked table reads compares every such batch).
+[[noreturn]] void mask_rounding_mismatch();
+#endif
 
 // The signature of `design` below, and of every unit's entry (batch_units.h).
 using DesignEntry = void(FilterType type, const RateFigures& rate, const float* freq,

@@ -14,6 +14,7 @@ struct Avx2 {
     static constexpr int width = 4;
     using D = __m256d;
     using Mask = __m256d;  // all ones or all zeros per lane, as the comparisons give
+    static constexpr bool rounds_by_mask = true;
 
     static D set(double x) { return _mm256_set1_pd(x); }
     static D load_floats(const float* p) { return _mm256_cvtps_pd(_mm_loadu_ps(p)); }
@@ -33,8 +34,13 @@ struct Avx2 {
     static Mask ge(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_GE_OQ); }
     static Mask lt(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_LT_OQ); }
     static Mask le(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_LE_OQ); }
+    static Mask not_lt(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_NLT_UQ); }
     static Mask bit_and(Mask a, Mask b) { return _mm256_and_pd(a, b); }
+    static Mask bit_or(Mask a, Mask b) { return _mm256_or_pd(a, b); }
+    static D and_bits(D a, D b) { return _mm256_and_pd(a, b); }
+    static Mask no_lanes() { return _mm256_setzero_pd(); }
     static bool all(Mask a) { return _mm256_movemask_pd(a) == 0xF; }
+    static bool any(Mask a) { return _mm256_movemask_pd(a) != 0; }
     static D select(Mask mask, D yes, D no) { return _mm256_blendv_pd(no, yes, mask); }
     static void truncate(D x, int32_t* out)
     {

@@ -12,6 +12,7 @@ struct Sse2 {
     static constexpr int width = 2;
     using D = __m128d;
     using Mask = __m128d;  // all ones or all zeros per lane, as the comparisons give
+    static constexpr bool rounds_by_mask = true;
 
     static D set(double x) { return _mm_set1_pd(x); }
     static D load_floats(const float* p)
@@ -36,8 +37,13 @@ struct Sse2 {
     static Mask ge(D a, D b) { return _mm_cmpge_pd(a, b); }
     static Mask lt(D a, D b) { return _mm_cmplt_pd(a, b); }
     static Mask le(D a, D b) { return _mm_cmple_pd(a, b); }
+    static Mask not_lt(D a, D b) { return _mm_cmpnlt_pd(a, b); }
     static Mask bit_and(Mask a, Mask b) { return _mm_and_pd(a, b); }
+    static Mask bit_or(Mask a, Mask b) { return _mm_or_pd(a, b); }
+    static D and_bits(D a, D b) { return _mm_and_pd(a, b); }
+    static Mask no_lanes() { return _mm_setzero_pd(); }
     static bool all(Mask a) { return _mm_movemask_pd(a) == 0x3; }
+    static bool any(Mask a) { return _mm_movemask_pd(a) != 0; }
     static D select(Mask mask, D yes, D no)
     {
         return _mm_or_pd(_mm_and_pd(mask, yes), _mm_andnot_pd(mask, no));

@@ -35,6 +35,7 @@ DesignEntry design_one_lane;  // design.cpp: plain scalar code
 #if defined(VELTRANE_BATCH_X86)
 DesignEntry design_sse2;      // batch_design_sse2.cpp
 DesignEntry design_avx2;      // batch_design_avx2.cpp
+DesignEntry design_avx512f;   // batch_design_avx512f.cpp
 #endif
 
 // Narrowest first.
@@ -48,6 +49,11 @@ inline constexpr UnitRow units[] = {
     {"avx2", 4, &design_avx2, [] {
          __builtin_cpu_init();
          return __builtin_cpu_supports("avx2") != 0;
+     }},
+    // Likewise for the mask and zmm registers' state.
+    {"avx512f", 8, &design_avx512f, [] {
+         __builtin_cpu_init();
+         return __builtin_cpu_supports("avx512f") != 0;
      }},
 #endif
 };

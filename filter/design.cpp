@@ -21,6 +21,7 @@ struct OneLane {
     static constexpr int width = 1;
     using D = double;
     using Mask = bool;
+    static constexpr bool rounds_by_mask = false;  // the definition: conversions
 
     static D set(double x) { return x; }
     static D load_floats(const float* p) { return *p; }

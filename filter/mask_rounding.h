@@ -1,0 +1,50 @@
+// mask_rounding.h - rounding a double to float toward zero with one AND.
+//
+// Toward zero, a double x whose float is normal, FLT_MIN <= |x| < 2^128
+// (2^128 itself would be infinite rounded to nearest; toward zero everything
+// below it rounds to at most FLT_MAX), rounds to the float whose bits are x's
+// own with the low 29 of its 52 significand bits cleared: the float keeps the
+// sign, the exponent and the top 23 significand bits, and truncation drops the
+// rest. A zero rounds to itself, which the AND keeps too. Outside that range
+// the AND is wrong: below FLT_MIN the float is subnormal (or zero, flushed),
+// at 2^128 and above it is FLT_MAX, and a NaN's payload is not a float's.
+//
+// The batch design's SIMD units (batch_kernel.h) round by mask lane by lane
+// with these constants; the Fast routines' recursion (routines.cpp), which
+// runs under the truncating word, rounds its sum with `round_by_mask`.
+// Nothing here reads MXCSR: the caller must be rounding toward zero.
+//
+// The functions are for code built for the baseline instruction set only; the
+// SIMD units use the constants (an inline function compiled into a unit's file
+// could be the copy the linker keeps for everyone).
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+namespace veltrane::mask_rounding {
+
+constexpr double smallest_normal = 1.17549435082228750797e-38;  // FLT_MIN
+constexpr double past_largest = 340282366920938463463374607431768211456.0;  // 2^128
+// The double's bits a float keeps: sign, exponent, the top 23 significand bits.
+constexpr uint64_t float_bits = ~((uint64_t{1} << 29) - 1);
+
+// Whether the AND gives x's float toward zero.
+inline bool exact_for(double x)
+{
+    const double a = x < 0.0 ? -x : x;
+    return a == 0.0 || (a >= smallest_normal && a < past_largest);
+}
+
+// x with its low 29 significand bits cleared: x's float toward zero where
+// exact_for(x), widened back to double.
+inline double round_by_mask(double x)
+{
+    uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    bits &= float_bits;
+    std::memcpy(&x, &bits, sizeof x);
+    return x;
+}
+
+}  // namespace veltrane::mask_rounding
