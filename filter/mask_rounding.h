@@ -5,7 +5,7 @@
 // below it rounds to at most FLT_MAX), rounds to the float whose bits are x's
 // own with the low 29 of its 52 significand bits cleared: the float keeps the
 // sign, the exponent and the top 23 significand bits, and truncation drops the
-// rest. A zero rounds to itself, which the AND keeps too. Outside that range
+// rest. A zero or an infinity rounds to itself, which the AND keeps too. Outside that range
 // the AND is wrong: below FLT_MIN the float is subnormal (or zero, flushed),
 // at 2^128 and above it is FLT_MAX, and a NaN's payload is not a float's.
 //
@@ -26,14 +26,23 @@ namespace veltrane::mask_rounding {
 
 constexpr double smallest_normal = 1.17549435082228750797e-38;  // FLT_MIN
 constexpr double past_largest = 340282366920938463463374607431768211456.0;  // 2^128
+// The same as bit patterns (the magnitude's: sign clear).
+constexpr uint64_t smallest_normal_bits = uint64_t{897} << 52;  // 2^-126
+constexpr uint64_t past_largest_bits = uint64_t{1151} << 52;    // 2^128
+constexpr uint64_t infinity_bits = uint64_t{2047} << 52;
 // The double's bits a float keeps: sign, exponent, the top 23 significand bits.
 constexpr uint64_t float_bits = ~((uint64_t{1} << 29) - 1);
 
-// Whether the AND gives x's float toward zero.
+// Whether the AND gives x's float toward zero: zero, infinity, or
+// FLT_MIN <= |x| < 2^128. Judged on the bits, so that denormals-as-zero,
+// under which a subnormal double compares equal to zero, cannot fool it.
 inline bool exact_for(double x)
 {
-    const double a = x < 0.0 ? -x : x;
-    return a == 0.0 || (a >= smallest_normal && a < past_largest);
+    uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    const uint64_t magnitude = bits & ~(uint64_t{1} << 63);
+    return magnitude == 0 || (magnitude >= smallest_normal_bits && magnitude < past_largest_bits) ||
+           magnitude == infinity_bits;
 }
 
 // x with its low 29 significand bits cleared: x's float toward zero where
