@@ -45,8 +45,9 @@
 // the conversions where any lane does not. In the domain every value the
 // design rounds is zero, infinite or a double whose float is normal, with a
 // wide margin, or one whose use does not tell the two roundings apart:
-//  - the rate figures are those of a real rate, radians_per_hz at least 2^-40
-//    (a rate below 6.9e12 Hz; open takes 100 Hz to 1 MHz) and at most 2^4,
+//  - the rate figures are those of one rate (every frequency below Nyquist
+//    gives w0 below pi), with radians_per_hz at least 2^-40 (a rate below
+//    6.9e12 Hz; open takes 100 Hz to 1 MHz),
 //  - every frequency, as limited, is at least 2^-20 Hz (the limit's floor,
 //    0.000001, is above it), and every bandwidth, as limited, at least 2^-20
 //    octaves;
@@ -100,11 +101,10 @@ struct Kernel {
     // by_mask: the lanes found outside the domain of rounding by mask.
     Mask m_outside{};
 
-    // The floor of the frequencies and bandwidths rounded by mask, and the
-    // reach of the rate figures (see above).
+    // The floor of the frequencies and bandwidths rounded by mask, and of the
+    // rate figures (see above).
     static constexpr double mask_smallest_control = 0x1p-20;
     static constexpr float mask_lowest_radians_per_hz = 0x1p-40f;
-    static constexpr float mask_highest_radians_per_hz = 0x1p4f;
 
     // Marks the lanes of x below the floor (by_mask only).
     void mark_below_floor(D x)
@@ -377,8 +377,7 @@ struct Kernel {
                                            const float* gain, int32_t count, Coefficients* out)
     {
         if constexpr (Unit::rounds_by_mask) {
-            if (rate.radians_per_hz >= mask_lowest_radians_per_hz &&
-                rate.radians_per_hz <= mask_highest_radians_per_hz) {
+            if (rate.radians_per_hz >= mask_lowest_radians_per_hz) {
                 Kernel<Unit, capacity, true> masked;
                 masked.m_outside = Unit::no_lanes();
                 if (masked.design(type, rate, freq, bandwidth, gain, count, out)) {

@@ -289,9 +289,9 @@ TEST(BatchDesign, EveryLaneIsTheOneLaneDesignByMaskAndByConversion)
     const float below_floor = std::nextafter(floor_value, 0.0f);
     Rig rig(44100.0f);  // opened: the tables are filled
     // Rates far outside what open takes, their figures made as open makes
-    // them: 6e12 Hz and 1 Hz inside the domain, 1e13 Hz and 0.3 Hz outside.
+    // them: 6e12 Hz, 1 Hz and 0.01 Hz inside the domain, 1e34 Hz outside.
     std::vector<RateFigures> rates{rig.m.rate_figures()};
-    for (float rate : {6e12f, 1.0f, 1e13f, 0.3f})
+    for (float rate : {6e12f, 1.0f, 0.01f, 1e34f})
         rates.push_back(RateFigures{rate * 0.5f, Variant::radians_per_hz(rate)});
 
     for (const RateFigures& figures : rates) {
@@ -325,6 +325,19 @@ TEST(BatchDesign, EveryLaneIsTheOneLaneDesignByMaskAndByConversion)
             std::memcpy(&v, &b, sizeof v);
             return v;
         };
+        // Sweeps of tiny frequencies and of tiny bandwidths (normal and
+        // subnormal floats), where rounding by mask would differ.
+        for (int e = 21; e < 150; e += 4) {
+            Controls tiny_freq, tiny_width;
+            for (int32_t l = 0; l < batch::max_designs; ++l) {
+                const float fraction = 1.0f + static_cast<float>(l) / 64.0f;
+                const float hz = std::min(20.0f * std::exp2(static_cast<float>(l) / 6.0f), nyquist);
+                tiny_freq.add(std::ldexp(fraction, -e), 1.0f, 3.0f);
+                tiny_width.add(hz, std::ldexp(fraction, -e), 3.0f);
+            }
+            batches.push_back(tiny_freq);
+            batches.push_back(tiny_width);
+        }
         for (int n = 0; n < 40; ++n) {
             Controls any, inside;
             for (int32_t l = 0; l < batch::max_designs; ++l) {
