@@ -289,9 +289,10 @@ TEST(BatchDesign, EveryLaneIsTheOneLaneDesignByMaskAndByConversion)
     const float below_floor = std::nextafter(floor_value, 0.0f);
     Rig rig(44100.0f);  // opened: the tables are filled
     // Rates far outside what open takes, their figures made as open makes
-    // them: 6e12 Hz, 1 Hz and 0.01 Hz inside the domain, 1e34 Hz outside.
+    // them: 6e12 Hz and 2.5 Hz inside the domain, 1e34 Hz outside. (Below
+    // 2 Hz Nyquist - 1 is negative, and so would be the sine table positions.)
     std::vector<RateFigures> rates{rig.m.rate_figures()};
-    for (float rate : {6e12f, 1.0f, 0.01f, 1e34f})
+    for (float rate : {6e12f, 2.5f, 1e34f})
         rates.push_back(RateFigures{rate * 0.5f, Variant::radians_per_hz(rate)});
 
     for (const RateFigures& figures : rates) {
