@@ -22,6 +22,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace veltrane::mask_rounding {
 
 constexpr double smallest_normal = 1.17549435082228750797e-38;  // FLT_MIN
@@ -33,27 +37,45 @@ constexpr uint64_t infinity_bits = uint64_t{2047} << 52;
 // The double's bits a float keeps: sign, exponent, the top 23 significand bits.
 constexpr uint64_t float_bits = ~((uint64_t{1} << 29) - 1);
 
-// Whether the AND gives x's float toward zero: zero, infinity, or
-// FLT_MIN <= |x| < 2^128. Judged on the bits, so that denormals-as-zero,
-// under which a subnormal double compares equal to zero, cannot fool it.
+// Whether x's float toward zero is normal: FLT_MIN <= |x| < 2^128. Judged on
+// the bits (one subtraction and one comparison of the magnitude's bits,
+// shifted past the sign), so that denormals-as-zero, under which a subnormal
+// double compares equal to zero, cannot fool it.
+inline bool normal_float(double x)
+{
+    uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    const uint64_t magnitude_twice = bits << 1;
+    return magnitude_twice - (smallest_normal_bits << 1) <
+           ((past_largest_bits - smallest_normal_bits) << 1);
+}
+
+// Whether the AND gives x's float toward zero: where it is normal, and for
+// zero and infinity.
 inline bool exact_for(double x)
 {
     uint64_t bits;
     std::memcpy(&bits, &x, sizeof bits);
     const uint64_t magnitude = bits & ~(uint64_t{1} << 63);
-    return magnitude == 0 || (magnitude >= smallest_normal_bits && magnitude < past_largest_bits) ||
-           magnitude == infinity_bits;
+    return normal_float(x) || magnitude == 0 || magnitude == infinity_bits;
 }
 
 // x with its low 29 significand bits cleared: x's float toward zero where
-// exact_for(x), widened back to double.
+// exact_for(x), widened back to double. On x86 an AND in the SSE register the
+// double is in (through a general register it would cost two moves of
+// several cycles each on the recursion's path).
 inline double round_by_mask(double x)
 {
+#if defined(__SSE2__)
+    const __m128d mask = _mm_castsi128_pd(_mm_set1_epi64x(static_cast<long long>(float_bits)));
+    return _mm_cvtsd_f64(_mm_and_pd(_mm_set_sd(x), mask));
+#else
     uint64_t bits;
     std::memcpy(&bits, &x, sizeof bits);
     bits &= float_bits;
     std::memcpy(&x, &bits, sizeof x);
     return x;
+#endif
 }
 
 }  // namespace veltrane::mask_rounding

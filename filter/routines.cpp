@@ -18,6 +18,19 @@ inline float filter_frame(const Coefficients& k, History& h, float x)
     return Variant::filter_frame(k, h, x);
 }
 
+// The same inside the Fast designing routines, under the variant's DesignScope
+// (Veltrane: the truncating word, where its sums round by mask; Veltrane
+// Exact: no change of regime, its own frame). A template only so that the
+// branch of the other variant is discarded.
+template <class V = Variant>
+inline float filter_frame_truncating(const Coefficients& k, FastHistory& h, float x)
+{
+    if constexpr (V::exact)
+        return V::filter_frame(k, h, x);
+    else
+        return V::filter_frame_truncating(k, h, x);
+}
+
 // A change test in which a NaN sample is never a change, +0.0 equals -0.0, and
 // a number replacing a stored NaN is a change.
 inline int differs(float sample, float last)
@@ -161,7 +174,7 @@ void Module::run_fast_designing(int32_t buffer_offset, int32_t sampleFrames)
     Variant::DesignScope design_regime;
     if (sampleFrames < 1)
         return;  // no frame, no read; the thread's words are in force again all the same
-    History h{m_x1, m_x2, m_y1, m_y2};
+    FastHistory h{m_x1, m_x2, m_y1, m_y2};
     int32_t done = 0;
     while (done < sampleFrames) {
         done = filter_while_still(h, buffer_offset, done, sampleFrames);
@@ -174,17 +187,17 @@ void Module::run_fast_designing(int32_t buffer_offset, int32_t sampleFrames)
     }
     m_x1 = h.x1;
     m_x2 = h.x2;
-    m_y1 = h.y1;
-    m_y2 = h.y2;
+    m_y1 = static_cast<Real>(h.y1);  // exact: the history holds the field's values
+    m_y2 = static_cast<Real>(h.y2);
 }
 
 // Still controls: the change test and the filter frame by frame, the test's
 // cost hidden in the filter's latency, up to the first frame whose controls
 // changed (returned; `to` if none did). Frames are counted from buffer_offset.
-int32_t Module::filter_while_still(History& history, int32_t buffer_offset, int32_t from,
+int32_t Module::filter_while_still(FastHistory& history, int32_t buffer_offset, int32_t from,
                                    int32_t to)
 {
-    History h{history.x1, history.x2, history.y1, history.y2};
+    FastHistory h{history.x1, history.x2, history.y1, history.y2};
     const float* in = m_input_ptr + buffer_offset;
     float* out = m_output_ptr + buffer_offset;
     int32_t n = from;
@@ -196,7 +209,7 @@ int32_t Module::filter_while_still(History& history, int32_t buffer_offset, int3
         // a local copy: the 32-bit DLL has eight SSE registers, and with a copy
         // held in them the filter history went to the stack, onto the
         // recursion's critical path. The loads cost nothing on that path.
-        out[n] = filter_frame(m_coefficients, h, in[n]);
+        out[n] = filter_frame_truncating(m_coefficients, h, in[n]);
     }
     history.x1 = h.x1;
     history.x2 = h.x2;
@@ -211,7 +224,7 @@ int32_t Module::filter_while_still(History& history, int32_t buffer_offset, int3
 // their designs run together in SIMD lanes; then the filter runs frame by
 // frame, each frame with the coefficients of the last design at or before it.
 template <Module::Source source>
-void Module::filter_moving(History& history, int32_t first, int32_t frames)
+void Module::filter_moving(FastHistory& history, int32_t first, int32_t frames)
 {
     constexpr int32_t chunk = batch::max_designs;
     int32_t at[chunk];
@@ -244,18 +257,18 @@ void Module::filter_moving(History& history, int32_t first, int32_t frames)
     if (designs)
         batch::design(type, rate_figures(), hz, octaves, db, count, designed);
 
-    History h{history.x1, history.x2, history.y1, history.y2};
+    FastHistory h{history.x1, history.x2, history.y1, history.y2};
     const float* in = m_input_ptr + first;
     float* out = m_output_ptr + first;
     int32_t n = 0;
     for (int32_t j = 0; j < count; ++j) {
         for (; n < at[j]; ++n)
-            out[n] = filter_frame(m_coefficients, h, in[n]);
+            out[n] = filter_frame_truncating(m_coefficients, h, in[n]);
         if (designs)
             m_coefficients = designed[j];
     }
     for (; n < frames; ++n)
-        out[n] = filter_frame(m_coefficients, h, in[n]);
+        out[n] = filter_frame_truncating(m_coefficients, h, in[n]);
     history.x1 = h.x1;
     history.x2 = h.x2;
     history.y1 = h.y1;
