@@ -440,9 +440,9 @@ TYPED_TEST(FastRecursion, EveryFrameIsTheDifferenceEquationUnderTheDesignRegime)
     };
     const Signal signals[] = {
         {"noise", 1.0f, 0.0f},
-        {"tiny", 1e-39f, 0.0f},          // subnormal and zero sums
+        {"tiny", 2.2e-38f, 0.0f},        // sums about FLT_MIN, subnormal and zero
         {"huge", 3e38f, 0.0f},           // sums past FLT_MAX, 2^128 and beyond
-        {"negative zeros", -0.0f, 0.0f}, // zero sums of either sign
+        {"negative zeros", -0.0f, 0.0f}, // -0.0 sums where b1 > 0 (still: 15 kHz)
         {"inf", 1.0f, inf},
         {"nan", 1.0f, nan},
     };
@@ -461,7 +461,7 @@ TYPED_TEST(FastRecursion, EveryFrameIsTheDifferenceEquationUnderTheDesignRegime)
                     const std::vector<float> r = noise(frames, 7);
                     for (size_t n = 0; n < static_cast<size_t>(frames); ++n) {
                         rig.input[n] = r[n] * sig.scale;
-                        rig.freq[n] = moving ? 50.0f + 0.37f * static_cast<float>(n) : 150.0f;
+                        rig.freq[n] = moving ? 50.0f + 0.37f * static_cast<float>(n) : 1500.0f;
                         rig.bandwidth[n] = 0.1f;
                         rig.gain[n] = 1.8f;  // 18 dB: the peak carries huge inputs past 2^128
                     }
