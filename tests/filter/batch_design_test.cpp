@@ -319,7 +319,7 @@ TEST(BatchDesign, EveryLaneIsTheOneLaneDesignByMaskAndByConversion)
             one.octaves[at] = below_floor;
             batches.push_back(one);
         }
-        Bits random{static_cast<uint64_t>(figures.nyquist)};
+        Bits random{bits_of(figures.nyquist)};
         auto pattern = [&] {
             const auto b = static_cast<uint32_t>(random.next());
             float v;
