@@ -34,7 +34,6 @@ struct Avx2 {
     static Mask ge(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_GE_OQ); }
     static Mask lt(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_LT_OQ); }
     static Mask le(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_LE_OQ); }
-    static Mask not_lt(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_NLT_UQ); }
     static Mask bit_and(Mask a, Mask b) { return _mm256_and_pd(a, b); }
     static Mask bit_or(Mask a, Mask b) { return _mm256_or_pd(a, b); }
     static D and_bits(D a, D b) { return _mm256_and_pd(a, b); }

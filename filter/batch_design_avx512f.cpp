@@ -52,7 +52,6 @@ struct Avx512f {
     static Mask ge(D a, D b) { return _mm512_cmp_pd_mask(a, b, _CMP_GE_OQ); }
     static Mask lt(D a, D b) { return _mm512_cmp_pd_mask(a, b, _CMP_LT_OQ); }
     static Mask le(D a, D b) { return _mm512_cmp_pd_mask(a, b, _CMP_LE_OQ); }
-    static Mask not_lt(D a, D b) { return _mm512_cmp_pd_mask(a, b, _CMP_NLT_UQ); }
     static Mask bit_and(Mask a, Mask b) { return static_cast<Mask>(a & b); }
     static Mask bit_or(Mask a, Mask b) { return static_cast<Mask>(a | b); }
     static Mask no_lanes() { return 0; }

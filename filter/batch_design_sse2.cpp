@@ -37,7 +37,6 @@ struct Sse2 {
     static Mask ge(D a, D b) { return _mm_cmpge_pd(a, b); }
     static Mask lt(D a, D b) { return _mm_cmplt_pd(a, b); }
     static Mask le(D a, D b) { return _mm_cmple_pd(a, b); }
-    static Mask not_lt(D a, D b) { return _mm_cmpnlt_pd(a, b); }
     static Mask bit_and(Mask a, Mask b) { return _mm_and_pd(a, b); }
     static Mask bit_or(Mask a, Mask b) { return _mm_or_pd(a, b); }
     static D and_bits(D a, D b) { return _mm_and_pd(a, b); }

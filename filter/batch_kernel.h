@@ -20,7 +20,6 @@
 //   rounds_by_mask    whether the kernel rounds by mask on this unit (below);
 //                     the SIMD units do, and give besides:
 //     and_bits        the bitwise AND of two registers
-//     not_lt          a >= b or unordered (a NaN lane compares true) -> Mask
 //     bit_or, any     Mask or Mask -> Mask; whether any lane of a Mask is set
 //     no_lanes        a Mask with no lane set
 //   add, sub, mul, div, sqrt, neg, abs               lane by lane, each
@@ -85,8 +84,8 @@ namespace {
 
 // `capacity`: the most designs one run takes (a multiple of the width);
 // `by_mask`: whether this run rounds by mask (the unit must give its traits).
-// A run is one object: what it keeps is whether a rounding by mask has met a
-// value outside the mask's range.
+// A run is one object: what it keeps is which lanes lay outside the domain of
+// rounding by mask.
 template <class Unit, int32_t capacity = max_designs, bool by_mask = false>
 struct Kernel {
     using D = typename Unit::D;
