@@ -29,6 +29,10 @@
 
 #include "design.h"
 
+namespace veltrane::volts {
+struct PitchCap;  // each variant's own (volts_table.h, volts_exact.h)
+}  // namespace veltrane::volts
+
 namespace veltrane::batch {
 
 // The largest number of designs one call takes.
@@ -44,6 +48,13 @@ constexpr int32_t max_designs = 64;
 using DesignEntry = void(FilterType type, const RateFigures& rate, const float* freq,
                          const float* bandwidth, const float* gain, int32_t count,
                          Coefficients* out);
+
+// The signature of every Veltrane unit's entry from 0-10 V samples (volts /
+// 10), mapped as the Fast routines map them, the pitch capped at `cap`
+// (TableVariant::design_batch_volts).
+using VoltsEntry = void(FilterType type, const RateFigures& rate, const volts::PitchCap& cap,
+                        const float* f, const float* b, const float* g, int32_t count,
+                        Coefficients* out);
 
 // Designs count (0 .. max_designs) frames of a designed type (is_designed)
 // from their hertz, octaves and decibels into out[0 .. count), as `design`

@@ -78,6 +78,7 @@
 #include "design.h"
 #include "mask_rounding.h"
 #include "tables.h"
+#include "volts_table.h"
 
 namespace veltrane::batch {
 namespace {
@@ -138,16 +139,60 @@ struct Kernel {
     {
         alignas(align) int32_t index[width];
         Unit::truncate(segment, index);
+        const D frac = round(Unit::sub(position, Unit::from_int(index)));
+        D lo, hi;
+        gather(table, index, lo, hi);
+        return interpolate(lo, hi, frac);
+    }
+
+    // Elements index[l] and index[l] + 1 of every lane (the build with checked
+    // table reads stops unless both are in the table).
+    static void gather(const float* table, const int32_t* index, D& lo, D& hi)
+    {
 #if defined(VELTRANE_CHECKED_TABLES)
         for (int l = 0; l < width; ++l) {
             if (index[l] < 0 || index[l] > table_length(table) - 2)
                 table_read_out_of_bounds(table, index[l]);
         }
 #endif
-        const D frac = round(Unit::sub(position, Unit::from_int(index)));
-        D lo, hi;
         Unit::gather_pair(table, index, lo, hi);
+    }
+
+    // lo + (hi - lo) * frac, rounded once.
+    D interpolate(D lo, D hi, D frac)
+    {
         return round(Unit::add(lo, Unit::mul(Unit::sub(hi, lo), frac)));
+    }
+
+    // The clamped read of a position made from pin samples (tables.h:
+    // clamped_position and read_segment), lane by lane: the fraction taken
+    // first, the index then clamped to [0, length - 2]; NaN and positions
+    // below -2^31 read element 0, those at 2^31 and above element length - 2,
+    // with fraction 0. `cap`, for the pitch table: its elements capped as the
+    // instance reads them.
+    D clamped_read(const float* table, int32_t length, D position, const volts::PitchCap* cap)
+    {
+        const D far = k(2147483648.0);
+        const D last = k(length - 2);
+        const D zero = k(0.0);
+        const Mask in_range = Unit::bit_and(Unit::ge(position, Unit::neg(far)), Unit::lt(position, far));
+        const D inside = Unit::select(in_range, position, zero);
+        alignas(align) int32_t index[width];
+        Unit::truncate(inside, index);
+        const D whole = Unit::from_int(index);
+        const D frac = round(Unit::sub(inside, whole));
+        D segment = Unit::select(Unit::gt(whole, last), last, Unit::select(Unit::lt(whole, zero), zero, whole));
+        segment = Unit::select(Unit::ge(position, far), last, segment);
+        Unit::truncate(segment, index);
+        D lo, hi;
+        gather(table, index, lo, hi);
+        if (cap != nullptr) {
+            const D limit = k(cap->limit);
+            const D capped = k(cap->hz);
+            lo = Unit::select(Unit::gt(limit, lo), lo, capped);
+            hi = Unit::select(Unit::gt(limit, hi), hi, capped);
+        }
+        return interpolate(lo, hi, frac);
     }
 
     D read(const float* table, D position) { return read_segment(table, position, position); }
@@ -235,6 +280,44 @@ struct Kernel {
             const D sh = read(sinh_table, h);
             Unit::store(Unit::select(sine_positive, round(Unit::mul(s, sh)), zero),
                         w.alpha + i);
+        }
+    }
+
+    // The 0-10 V mapping, as the Fast routines map a frame's samples (volts /
+    // 10, in w.freq, w.bandwidth, w.gain; replaced by hertz, octaves and
+    // decibels): the pitch table read at the clamped position 5000 (f + 1),
+    // both elements capped at the instance's cap; 22 / w - 2 octaves with
+    // w = 10 b + 1, 20 where w is not positive; the level table read at the
+    // clamped position 1000 g, -40 dB where g is not positive (volts_table.h,
+    // Module::take_volts). Rounding by mask needs nothing more here: the
+    // positions are zero or at least 2^-12 (5000 (f + 1) and 1000 g of a
+    // float), or at 2^128 and above or NaN, which read the end or element 0 as
+    // their floats would; w is zero or at least 2^-26, or at 2^128 and above,
+    // where 22 / w - 2 rounds to the float next above -2 as from FLT_MAX; the
+    // pitch elements and their segments are positive, the level's zero or at
+    // least 2^-42 in magnitude, and every level position below 199 reads the
+    // floor, -40 dB. The mapped values then meet the design's floors (above).
+    void map_volts(Work& w, const volts::PitchCap& cap, int lanes)
+    {
+        const D zero_volts = k(volts_to_hz_zero_volts);
+        const D zero = k(0.0);
+        for (int i = 0; i < lanes; i += width) {
+            const D f = Unit::load_floats(w.freq + i);
+            const D position = round(Unit::add(Unit::mul(zero_volts, f), zero_volts));
+            Unit::store_floats(clamped_read(volts_to_hz_table, volts_to_hz_length, position, &cap),
+                               w.freq + i);
+
+            const D b = Unit::load_floats(w.bandwidth + i);
+            const D width_term = round(Unit::add(Unit::mul(k(10.0), b), k(1.0)));
+            const D octaves = round(Unit::sub(Unit::div(k(22.0), width_term), k(2.0)));
+            Unit::store_floats(Unit::select(Unit::gt(width_term, zero), octaves, k(20.0)),
+                               w.bandwidth + i);
+
+            const D g = Unit::load_floats(w.gain + i);
+            const Mask positive = Unit::gt(g, zero);
+            const D q = round(Unit::mul(k(1000.0), g));
+            const D db = clamped_read(level_to_db_table, level_to_db_length, q, nullptr);
+            Unit::store_floats(Unit::select(positive, db, k(-40.0)), w.gain + i);
         }
     }
 
@@ -375,15 +458,34 @@ struct Kernel {
                                            const float* freq, const float* bandwidth,
                                            const float* gain, int32_t count, Coefficients* out)
     {
+        run_either(type, rate, nullptr, freq, bandwidth, gain, count, out);
+    }
+
+    // The same from 0-10 V samples (map_volts), the pitch capped at `cap`.
+    [[gnu::always_inline]] static void run_volts(FilterType type, const RateFigures& rate,
+                                                 const volts::PitchCap& cap, const float* f,
+                                                 const float* b, const float* g, int32_t count,
+                                                 Coefficients* out)
+    {
+        run_either(type, rate, &cap, f, b, g, count, out);
+    }
+
+    // `cap`: null for controls in hertz, octaves and decibels, else that of
+    // 0-10 V samples.
+    [[gnu::always_inline]] static void run_either(FilterType type, const RateFigures& rate,
+                                                  const volts::PitchCap* cap, const float* freq,
+                                                  const float* bandwidth, const float* gain,
+                                                  int32_t count, Coefficients* out)
+    {
         if constexpr (Unit::rounds_by_mask) {
             if (rate.radians_per_hz >= mask_lowest_radians_per_hz) {
                 Kernel<Unit, capacity, true> masked;
                 masked.m_outside = Unit::no_lanes();
-                if (masked.design(type, rate, freq, bandwidth, gain, count, out)) {
+                if (masked.design(type, rate, cap, freq, bandwidth, gain, count, out)) {
 #if defined(VELTRANE_CHECKED_TABLES)
                     Coefficients converted[capacity];
-                    Kernel<Unit, capacity, false>{}.design(type, rate, freq, bandwidth, gain, count,
-                                                           converted);
+                    Kernel<Unit, capacity, false>{}.design(type, rate, cap, freq, bandwidth, gain,
+                                                           count, converted);
                     if (std::memcmp(converted, out, sizeof(Coefficients) * static_cast<size_t>(count)) != 0)
                         mask_rounding_mismatch();
 #endif
@@ -391,23 +493,30 @@ struct Kernel {
                 }
             }
         }
-        Kernel<Unit, capacity, false>{}.design(type, rate, freq, bandwidth, gain, count, out);
+        Kernel<Unit, capacity, false>{}.design(type, rate, cap, freq, bandwidth, gain, count, out);
     }
 
     // One run over the batch; false, with `out` untouched, where a rounding by
     // mask met a value outside its range.
-    [[gnu::always_inline]] bool design(FilterType type, const RateFigures& rate, const float* freq,
+    [[gnu::always_inline]] bool design(FilterType type, const RateFigures& rate,
+                                       const volts::PitchCap* cap, const float* freq,
                                        const float* bandwidth, const float* gain, int32_t count,
                                        Coefficients* out)
     {
         Work w;
         const int lanes = (count + width - 1) / width * width;
+        // The padding: 1 kHz, 1 octave, 0 dB; or 5 V, 5 V, 5 V.
+        const float pad_freq = cap ? 0.5f : 1000.0f;
+        const float pad_bandwidth = cap ? 0.5f : 1.0f;
+        const float pad_gain = cap ? 0.5f : 0.0f;
         for (int i = 0; i < lanes; ++i) {
             const bool real = i < count;
-            w.freq[i] = real ? freq[i] : 1000.0f;
-            w.bandwidth[i] = real ? bandwidth[i] : 1.0f;
-            w.gain[i] = real ? gain[i] : 0.0f;
+            w.freq[i] = real ? freq[i] : pad_freq;
+            w.bandwidth[i] = real ? bandwidth[i] : pad_bandwidth;
+            w.gain[i] = real ? gain[i] : pad_gain;
         }
+        if (cap != nullptr)
+            map_volts(w, *cap, lanes);
         trigonometry(w, rate, lanes);
         if (reads_bandwidth(type)) {
             bandwidth_term(w, lanes);

@@ -31,6 +31,16 @@ inline float filter_frame_truncating(const Coefficients& k, FastHistory& h, floa
         return V::filter_frame_truncating(k, h, x);
 }
 
+// Veltrane's batch from 0-10 V samples (a template only so that the call is
+// not looked up in Veltrane Exact, which has none).
+template <class V, class Cap>
+inline void design_volts_batch(FilterType type, const RateFigures& rate, const Cap& cap,
+                               const float* f, const float* b, const float* g, int32_t count,
+                               Coefficients* out)
+{
+    V::design_batch_volts(type, rate, cap, f, b, g, count, out);
+}
+
 // A change test in which a NaN sample is never a change, +0.0 equals -0.0, and
 // a number replacing a stored NaN is a change.
 inline int differs(float sample, float last)
@@ -227,6 +237,9 @@ template <Module::Source source>
 void Module::filter_moving(FastHistory& history, int32_t first, int32_t frames)
 {
     constexpr int32_t chunk = batch::max_designs;
+    // Veltrane's 0-10 V frames: hz, octaves and db hold the samples, mapped in
+    // the batch's lanes.
+    constexpr bool maps_volts_in_batch = source == Source::volts && !Variant::exact;
     int32_t at[chunk];
     float hz[chunk], octaves[chunk], db[chunk];
     int32_t count = 0;
@@ -238,10 +251,16 @@ void Module::filter_moving(FastHistory& history, int32_t first, int32_t frames)
         if (!controls_changed(f, b, g))
             continue;
         DesignInputs d;
-        if constexpr (source == Source::plain)
+        if constexpr (source == Source::plain) {
             d = take_plain(f, b, g);
-        else
+        } else if constexpr (maps_volts_in_batch) {
+            m_last_freq = f;  // the samples themselves: the batch maps them
+            m_last_bandwidth = b;
+            m_last_gain = g;
+            d = DesignInputs{f, b, g};
+        } else {
             d = take_volts(f, volts::pitch_position(f), b, g);
+        }
         m_last_filter_type = m_filter_type;
         at[count] = n;
         hz[count] = d.hz;
@@ -254,8 +273,13 @@ void Module::filter_moving(FastHistory& history, int32_t first, int32_t frames)
     const FilterType type = filter_type();
     const bool designs = is_designed(type);
     Coefficients designed[chunk];
-    if (designs)
-        batch::design(type, rate_figures(), hz, octaves, db, count, designed);
+    if (designs) {
+        if constexpr (source == Source::volts && maps_volts_in_batch)
+            design_volts_batch<Variant>(type, rate_figures(), m_pitch_cap, hz, octaves, db, count,
+                                        designed);
+        else
+            batch::design(type, rate_figures(), hz, octaves, db, count, designed);
+    }
 
     FastHistory h{history.x1, history.x2, history.y1, history.y2};
     const float* in = m_input_ptr + first;

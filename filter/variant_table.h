@@ -56,6 +56,12 @@ struct TableVariant {
     static void design_batch(FilterType type, const RateFigures& rate, const float* freq,
                              const float* bandwidth, const float* gain, int32_t count,
                              Coefficients* out);
+    // The batch from 0-10 V samples (volts / 10) of the Fast routines, mapped
+    // in the lanes as Module::take_volts maps one frame under the truncating
+    // word, the pitch capped at `cap`.
+    static void design_batch_volts(FilterType type, const RateFigures& rate,
+                                   const volts::PitchCap& cap, const float* f, const float* b,
+                                   const float* g, int32_t count, Coefficients* out);
 
     // Once per process, at every open: fills the tables and chooses the batch
     // design's unit (the first open does, later ones wait for it and write nothing).

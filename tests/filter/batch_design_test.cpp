@@ -380,6 +380,79 @@ TEST(BatchDesign, EveryLaneIsTheOneLaneDesignByMaskAndByConversion)
     }
 }
 
+// Each unit's batch from 0-10 V samples against the frame's own mapping
+// (volts_table.h, and the bandwidth's 22 / (10 b + 1) - 2) and `design`, lane
+// by lane under the truncating word: samples at every edge of the mapping
+// (NaN, infinities, table positions past either end and past 2^31 and 2^128,
+// the pitch cap, w = 10 b + 1 at and about 0 and past 2^128, gains about 0
+// and tiny), and random bit patterns, at three rates, with and without flush
+// to zero and denormals as zero.
+TEST(BatchDesign, EveryLaneMapsZeroToTenVoltsAsOneFrameDoes)
+{
+    const auto units = supported_units();
+    const float freqs[] = {nan, inf, -inf, -1e6f, -1.0001f, -1.0f, -0.5f, 0.0f, 0.3f, 0.5f,
+                           1.05f, 1.0599f, 1.06f, 1.1997f, 1.1998f, 1.2f, 1e6f, 1e35f};
+    const float widths[] = {nan, inf, -inf, -0.1f, std::nextafter(-0.1f, 0.0f),
+                            std::nextafter(-0.1f, -1.0f), 0.0f, 0.35f, 0.9999999f, 1.0f, 2.5f,
+                            0x1p100f, 1e38f, -1e38f};
+    const float gains[] = {nan, inf, -1.0f, -0.0f, 0.0f, 1e-45f, 0x1p-21f, 0.001f, 0.199f,
+                           0.2f, 0.5f, 1.0f, 1e30f, 1e38f};
+    for (float rate : {8000.0f, 44100.0f, 1e6f}) {
+        Rig rig(rate);
+        const RateFigures figures = rig.m.rate_figures();
+        const volts::PitchCap cap = rig.m.m_pitch_cap;
+        Controls c;
+        for (float f : freqs)
+            for (float b : widths)
+                c.add(f, b, gains[c.hz.size() % std::size(gains)]);
+        Bits random{bits_of(rate)};
+        auto pattern = [&] {
+            const auto b = static_cast<uint32_t>(random.next());
+            float v;
+            std::memcpy(&v, &b, sizeof v);
+            return v;
+        };
+        for (int n = 0; n < 64 * 40; ++n) {
+            if (n % 2 == 0)
+                c.add(pattern(), pattern(), pattern());
+            else  // samples in 0-10 V
+                c.add(std::fabs(pattern()) / 3e38f, std::fabs(pattern()) / 3e38f, std::fabs(pattern()) / 3e38f);
+        }
+        while (c.hz.size() % batch::max_designs != 0)
+            c.add(0.5f, 0.5f, 0.5f);
+        for (uint32_t flags : host_flags) {
+            or_mxcsr(flags);
+            for (int32_t type : designed_items()) {
+                const auto t = static_cast<FilterType>(type);
+                fp_control::TruncatingScope scope;
+                for (size_t first = 0; first < c.hz.size(); first += batch::max_designs) {
+                    Coefficients want[batch::max_designs], got[batch::max_designs];
+                    for (size_t l = 0; l < batch::max_designs; ++l) {
+                        const size_t i = first + l;
+                        const float hz = volts::pitch_hz(volts::pitch_position(c.hz[i]), cap);
+                        const auto w = static_cast<float>(10.0 * c.octaves[i] + 1.0);
+                        const float octaves = w > 0.0f ? static_cast<float>(22.0 / w - 2.0) : 20.0f;
+                        want[l] = design(t, figures, hz, octaves, volts::level_db(c.db[i]));
+                    }
+                    for (const batch::UnitRow* u : units) {
+                        batch::design_volts_on(*u, t, figures, cap, &c.hz[first], &c.octaves[first],
+                                               &c.db[first], batch::max_designs, got);
+                        for (size_t l = 0; l < batch::max_designs; ++l) {
+                            const size_t i = first + l;
+                            ASSERT_TRUE(same_design(got[l], want[l]))
+                                << u->name << " type " << type << " rate " << rate << " flags "
+                                << flags << " lane " << l << ": " << c.hz[i] << " " << c.octaves[i]
+                                << " " << c.db[i] << " (volts / 10)";
+                        }
+                    }
+                }
+            }
+            fp_control::load(fp_control::ControlWords{fp_control::current().x87,
+                                                      fp_control::current().mxcsr & ~flags});
+        }
+    }
+}
+
 // The Fast routines on every unit: the same outputs, coefficients and last
 // controls as on the one-lane unit, for every item of the list (Custom among them
 // and one past it), with controls that change at every frame, every
