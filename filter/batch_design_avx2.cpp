@@ -62,20 +62,7 @@ struct Avx2 {
 
 }  // namespace
 
-DesignEntry design_avx2;  // its row in batch_units.h
-VoltsEntry design_volts_avx2;
-
-void design_avx2(FilterType type, const RateFigures& rate, const float* freq,
-                 const float* bandwidth, const float* gain, int32_t count, Coefficients* out)
-{
-    Kernel<Avx2>::run(type, rate, freq, bandwidth, gain, count, out);
-}
-
-void design_volts_avx2(FilterType type, const RateFigures& rate, const volts::PitchCap& cap,
-                       const float* f, const float* b, const float* g, int32_t count, Coefficients* out)
-{
-    Kernel<Avx2>::run_volts(type, rate, cap, f, b, g, count, out);
-}
+VELTRANE_BATCH_UNIT_ENTRIES(avx2, Avx2)
 
 }  // namespace veltrane::batch
 #endif

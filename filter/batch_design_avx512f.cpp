@@ -81,20 +81,7 @@ struct Avx512f {
 
 }  // namespace
 
-DesignEntry design_avx512f;  // its row in batch_units.h
-VoltsEntry design_volts_avx512f;
-
-void design_avx512f(FilterType type, const RateFigures& rate, const float* freq,
-                    const float* bandwidth, const float* gain, int32_t count, Coefficients* out)
-{
-    Kernel<Avx512f>::run(type, rate, freq, bandwidth, gain, count, out);
-}
-
-void design_volts_avx512f(FilterType type, const RateFigures& rate, const volts::PitchCap& cap,
-                          const float* f, const float* b, const float* g, int32_t count, Coefficients* out)
-{
-    Kernel<Avx512f>::run_volts(type, rate, cap, f, b, g, count, out);
-}
+VELTRANE_BATCH_UNIT_ENTRIES(avx512f, Avx512f)
 
 }  // namespace veltrane::batch
 #endif

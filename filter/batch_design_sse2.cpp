@@ -64,20 +64,7 @@ struct Sse2 {
 
 }  // namespace
 
-DesignEntry design_sse2;  // its row in batch_units.h
-VoltsEntry design_volts_sse2;
-
-void design_sse2(FilterType type, const RateFigures& rate, const float* freq,
-                 const float* bandwidth, const float* gain, int32_t count, Coefficients* out)
-{
-    Kernel<Sse2>::run(type, rate, freq, bandwidth, gain, count, out);
-}
-
-void design_volts_sse2(FilterType type, const RateFigures& rate, const volts::PitchCap& cap,
-                       const float* f, const float* b, const float* g, int32_t count, Coefficients* out)
-{
-    Kernel<Sse2>::run_volts(type, rate, cap, f, b, g, count, out);
-}
+VELTRANE_BATCH_UNIT_ENTRIES(sse2, Sse2)
 
 }  // namespace veltrane::batch
 #endif

@@ -543,3 +543,21 @@ struct Kernel {
 
 }  // namespace
 }  // namespace veltrane::batch
+
+// A unit's two entries, design_<name> and design_volts_<name> (its row in
+// batch_units.h), as runs of the kernel over the unit's traits. Used once in
+// each unit's file, in namespace veltrane::batch.
+#define VELTRANE_BATCH_UNIT_ENTRIES(name, Traits)                                                  \
+    DesignEntry design_##name;                                                                     \
+    VoltsEntry design_volts_##name;                                                                \
+    void design_##name(FilterType type, const RateFigures& rate, const float* freq,                \
+                       const float* bandwidth, const float* gain, int32_t count, Coefficients* out) \
+    {                                                                                              \
+        Kernel<Traits>::run(type, rate, freq, bandwidth, gain, count, out);                        \
+    }                                                                                              \
+    void design_volts_##name(FilterType type, const RateFigures& rate, const volts::PitchCap& cap, \
+                             const float* f, const float* b, const float* g, int32_t count,        \
+                             Coefficients* out)                                                    \
+    {                                                                                              \
+        Kernel<Traits>::run_volts(type, rate, cap, f, b, g, count, out);                           \
+    }

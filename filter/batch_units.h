@@ -1,10 +1,10 @@
 // batch_units.h - the units Veltrane's batch design runs on, in one table:
-// each unit's name, its width, its entry and how this CPU is found to run it.
+// each unit's name, its width, its entries and how this CPU is found to run it.
 //
 // A unit is one source file, batch_design_<name>.cpp (filter/CMakeLists.txt
 // compiles each for its instruction set, -m<name>), which runs the kernel
-// (batch_kernel.h) over its traits and defines design_<name>; and one row
-// here, its entry declared beside it. The first row is the one-lane unit
+// (batch_kernel.h) over its traits and defines design_<name> and
+// design_volts_<name>; and one row here, its entries declared beside it. The first row is the one-lane unit
 // (design.cpp), which runs everywhere; choose_once picks the widest row this
 // CPU and operating system support.
 //

@@ -62,21 +62,7 @@ struct OneLane {
 
 }  // namespace
 
-DesignEntry design_one_lane;  // its row in batch_units.h: the first
-VoltsEntry design_volts_one_lane;
-
-void design_one_lane(FilterType type, const RateFigures& rate, const float* freq,
-                     const float* bandwidth, const float* gain, int32_t count, Coefficients* out)
-{
-    Kernel<OneLane>::run(type, rate, freq, bandwidth, gain, count, out);
-}
-
-void design_volts_one_lane(FilterType type, const RateFigures& rate, const volts::PitchCap& cap,
-                           const float* f, const float* b, const float* g, int32_t count,
-                           Coefficients* out)
-{
-    Kernel<OneLane>::run_volts(type, rate, cap, f, b, g, count, out);
-}
+VELTRANE_BATCH_UNIT_ENTRIES(one_lane, OneLane)  // its row in batch_units.h: the first
 
 }  // namespace veltrane::batch
 
