@@ -5,8 +5,9 @@
 // each compiled for its unit and giving `Unit` (the unit table is
 // batch_units.h): design.cpp's one-lane unit, plain scalar code, which is
 // Veltrane's `design` itself and the batch design's fallback; the SIMD units
-// (batch_design_sse2.cpp, batch_design_avx2.cpp), whose every lane gives the
-// one-lane unit's bits.
+// (batch_design_sse2.cpp, batch_design_avx2.cpp, batch_design_avx512f.cpp),
+// whose every lane gives the one-lane unit's bits. The Fast routines' 0-10 V
+// mapping of a frame's samples runs in the lanes too (map_volts).
 //
 // What a unit gives (its traits):
 //   width             double lanes a register
