@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cases.h"
+#include "filter/batch_choice.h"
 #include "filter/fp_control.h"
 #include "harness.h"
 
@@ -116,6 +117,43 @@ void sleeping(benchmark::State& state, int32_t frames)
     report_per_unit(state, "ns/sample", frames);
 }
 
+// A case on a given batch unit, the unit chosen before again afterwards.
+template <class Case, class... Args>
+void on_unit(benchmark::State& state, const veltrane::batch::UnitRow* unit, Case run, Args... args)
+{
+    const veltrane::batch::UnitRow& before = veltrane::batch::chosen();
+    veltrane::batch::choose(*unit);
+    run(state, args...);
+    veltrane::batch::choose(before);
+}
+
+// The batch design alone on one unit: batches of 64 designs, 256 different
+// ones in turn, under the truncating word as the Fast routines call it.
+void batch_design(benchmark::State& state, const veltrane::batch::UnitRow* unit, int32_t filter_type)
+{
+    Instance inst;
+    const veltrane::RateFigures figures = inst.module().rate_figures();
+    const auto type = static_cast<veltrane::FilterType>(filter_type);
+    constexpr int32_t batch = veltrane::batch::max_designs;
+    constexpr size_t designs = 256;
+    std::array<float, designs + batch> hz{}, octaves{}, db{};
+    for (size_t i = 0; i < hz.size(); ++i) {
+        hz[i] = 30.0f + 60.0f * static_cast<float>(i % designs);  // 30 Hz to 15.3 kHz
+        octaves[i] = 0.2f + 0.01f * static_cast<float>(i % designs);
+        db[i] = -12.0f + 0.1f * static_cast<float>(i % designs);
+    }
+    std::array<veltrane::Coefficients, batch> out{};
+    veltrane::fp_control::TruncatingScope truncating;
+    size_t i = 0;
+    for (auto _ : state) {
+        veltrane::batch::design_on(*unit, type, figures, &hz[i], &octaves[i], &db[i], batch,
+                                   out.data());
+        benchmark::DoNotOptimize(out);
+        i = (i + batch) % designs;
+    }
+    report_per_unit(state, "ns/design", batch);
+}
+
 // The design alone, under the truncating word as the routines call it, with
 // 256 different designs in turn.
 void design(benchmark::State& state, int32_t filter_type)
@@ -199,6 +237,29 @@ void register_module_cases()
     for (const Response& response : responses)
         benchmark::RegisterBenchmark((std::string("volts_update/") + response.name).c_str(),
                                      volts_update, response);
+
+    // The batch design and the Fast routines (1024-frame blocks) on every
+    // unit this CPU runs, for the comparison of the units in one run.
+    for (const veltrane::batch::UnitRow& unit : veltrane::batch::units) {
+        if (!unit.supported())
+            continue;
+        const std::string prefix = std::string("unit/") + unit.name + "/";
+        for (veltrane::FilterType type : {veltrane::FilterType::lp, veltrane::FilterType::low_shelf})
+            benchmark::RegisterBenchmark((prefix + "batch_design/" + veltrane::row_of(type).key).c_str(),
+                                         batch_design, &unit, static_cast<int32_t>(type));
+        for (const Routine& r : routines) {
+            if (r.quality != fast || r.custom)
+                continue;
+            benchmark::RegisterBenchmark((prefix + "still/" + r.name + "/1024").c_str(),
+                                         on_unit<decltype(&still), Routine, int32_t>, &unit, &still,
+                                         r, 1024);
+            for (const Response& response : responses)
+                benchmark::RegisterBenchmark(
+                    (prefix + "moving/" + r.name + "/" + response.name + "/every_sample/1024").c_str(),
+                    on_unit<decltype(&moving), Routine, Response, Pattern, int32_t>, &unit, &moving,
+                    r, response, Pattern::every_sample, 1024);
+        }
+    }
 }
 
 }  // namespace bench

@@ -9,6 +9,9 @@
 //   sleep/<frames>                                   ns/sample
 //   design/<type>                                    ns/call
 //   volts_update/<lp|shelf>                          ns/call
+//   unit/<unit>/batch_design/<lp|low_shelf>          ns/design (batches of 64)
+//   unit/<unit>/still/<fast_plain|fast_volts>/1024   ns/sample
+//   unit/<unit>/moving/<fast_plain|fast_volts>/<lp|shelf>/every_sample/1024  ns/sample
 //   events/none/<frames>                             ns/block
 //   events/<time_order|reverse_order|shuffled>/<count>  ns/event, ns/block
 #pragma once

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "cases.h"
+#include "filter/batch_choice.h"
 
 namespace bench {
 
@@ -105,15 +106,65 @@ private:
     double per_sample(const std::string& name) const { return get(name, "ns/sample"); }
 
     void print_summary(std::ostream& out) const;
+    void print_units(std::ostream& out) const;
 
     std::map<std::string, double> m_fastest, m_median;
 };
+
+// Fast Modulation on each batch unit this CPU runs (the unit/ cases, 1024-frame
+// blocks): moving against still and against the plain implementation, and
+// each unit against the fastest.
+void SummaryReporter::print_units(std::ostream& out) const
+{
+    out << "\n### Fast Modulation on each batch unit (goals: a control moving every sample "
+           "<= 2.5x still and >= 6x faster than the plain implementation in plain units, "
+           "<= 3x still in 0-10 V; SSE2 within 1.6x of the fastest unit)\n\n"
+        << "| unit | routine | response | batch design ns/design | still | moving | x still "
+           "| x faster than plain | x fastest unit | goals |\n"
+        << "|---|---|---|---:|---:|---:|---:|---:|---:|---|\n";
+    for (const char* r : {"fast_plain", "fast_volts"}) {
+        const bool volts = std::string(r) == "fast_volts";
+        for (const char* response : {"lp", "shelf"}) {
+            const std::string tail = std::string("/moving/") + r + "/" + response + "/every_sample/1024";
+            double fastest = NAN;
+            for (const veltrane::batch::UnitRow& u : veltrane::batch::units) {
+                const double t = per_sample(std::string("unit/") + u.name + tail);
+                if (!std::isnan(t))
+                    fastest = std::isnan(fastest) ? t : std::min(fastest, t);
+            }
+            const double plain = per_sample(std::string("plain_impl/") + response + "/every_sample/1024");
+            for (const veltrane::batch::UnitRow& u : veltrane::batch::units) {
+                const std::string prefix = std::string("unit/") + u.name;
+                const double moving = per_sample(prefix + tail);
+                if (std::isnan(moving))
+                    continue;
+                const double still = per_sample(prefix + "/still/" + r + "/1024");
+                const double design = get(prefix + "/batch_design/" +
+                                              (std::string(response) == "lp" ? "lp" : "low_shelf"),
+                                          "ns/design");
+                const double x_still = moving / still;
+                const double x_plain = plain / moving;
+                const double x_fastest = moving / fastest;
+                const bool sse2 = std::string(u.name) == "sse2";
+                const bool met = (volts ? x_still <= 3.0 : x_still <= 2.5 && x_plain >= 6.0) &&
+                                 (!sse2 || x_fastest <= 1.6);
+                out << "| " << u.name << " | " << r << " | " << response << " | " << number(design)
+                    << " | " << number(still) << " | " << number(moving) << " | " << number(x_still)
+                    << " | " << number(x_plain) << " | " << number(x_fastest) << " | "
+                    << (std::string(u.name) == "one_lane" ? std::string("(no goal)")
+                                                          : verdict(met, moving, still))
+                    << " |\n";
+            }
+        }
+    }
+}
 
 void SummaryReporter::print_summary(std::ostream& out) const
 {
     const char* blocks[] = {"64", "1024"};
     out << "\n## Summary\n\n"
-        << "CPU: " << cpu_model() << ", " << utc_date() << ". Times in ns.\n\n";
+        << "CPU: " << cpu_model() << ", " << utc_date() << ". Times in ns. Batch unit of the "
+        << "cases not named by unit: " << veltrane::batch::chosen().name << ".\n\n";
 
     out << "### Still controls against the floor (goal: Economy and Custom <= 1.25x)\n\n"
         << "| routine | block | ns/sample | floor ns/sample | x floor | goal |\n"
@@ -148,6 +199,8 @@ void SummaryReporter::print_summary(std::ostream& out) const
                     << " | " << number(p) << " | " << number(speedup) << " | "
                     << verdict(speedup >= 5.0, t, p) << " |\n";
             }
+
+    print_units(out);
 
     out << "\n### A control changing every block: Economy (no goal)\n\n"
         << "| routine | response | block | ns/sample | x floor | x still |\n"

@@ -17,6 +17,11 @@ namespace veltrane::batch {
 void design_on(const UnitRow& unit, FilterType type, const RateFigures& rate, const float* freq,
                const float* bandwidth, const float* gain, int32_t count, Coefficients* out);
 
+// The same from 0-10 V samples (TableVariant::design_batch_volts).
+void design_volts_on(const UnitRow& unit, FilterType type, const RateFigures& rate,
+                     const volts::PitchCap& cap, const float* f, const float* b, const float* g,
+                     int32_t count, Coefficients* out);
+
 // The widest unit this CPU and operating system support.
 const UnitRow& widest_supported();
 

@@ -4,10 +4,21 @@
 #include "batch_choice.h"
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 
 #include "batch_units.h"
 
 namespace veltrane::batch {
+
+#if defined(VELTRANE_CHECKED_TABLES)
+void mask_rounding_mismatch()
+{
+    std::fprintf(stderr, "a batch design rounded by mask differs from its conversions\n");
+    std::fflush(stderr);
+    std::abort();
+}
+#endif
 
 namespace {
 
@@ -57,6 +68,13 @@ void design_on(const UnitRow& unit, FilterType type, const RateFigures& rate, co
     unit.entry(type, rate, freq, bandwidth, gain, count, out);
 }
 
+void design_volts_on(const UnitRow& unit, FilterType type, const RateFigures& rate,
+                     const volts::PitchCap& cap, const float* f, const float* b, const float* g,
+                     int32_t count, Coefficients* out)
+{
+    unit.volts_entry(type, rate, cap, f, b, g, count, out);
+}
+
 }  // namespace veltrane::batch
 
 namespace veltrane {
@@ -67,6 +85,14 @@ void TableVariant::design_batch(FilterType type, const RateFigures& rate, const 
 {
     batch::chosen_unit.load(std::memory_order_relaxed)->entry(type, rate, freq, bandwidth, gain, count,
                                                               out);
+}
+
+void TableVariant::design_batch_volts(FilterType type, const RateFigures& rate,
+                                      const volts::PitchCap& cap, const float* f, const float* b,
+                                      const float* g, int32_t count, Coefficients* out)
+{
+    batch::chosen_unit.load(std::memory_order_relaxed)->volts_entry(type, rate, cap, f, b, g, count,
+                                                                    out);
 }
 
 }  // namespace veltrane

@@ -15,8 +15,9 @@
 // the same special cases; tests compare every lane of theirs with the one-lane
 // unit's.
 //
-// The units (batch_units.h: the one-lane unit, SSE2 and AVX2 intrinsics) are
-// chosen at run time (batch_choice.h).
+// The units (batch_units.h: the one-lane unit, SSE2, AVX2 and AVX-512F
+// intrinsics) are chosen at run time (batch_choice.h). The SIMD units round
+// by mask where that gives the conversions' bits (batch_kernel.h).
 // A SIMD library was the first choice, but neither Debian package serves here:
 // xsimd 8.1 converts neither double to float nor float to double between
 // register widths (which every one of the design's roundings needs) and has no
@@ -28,13 +29,30 @@
 
 #include "design.h"
 
+namespace veltrane::volts {
+struct PitchCap;  // each variant's own (volts_table.h, volts_exact.h)
+}  // namespace veltrane::volts
+
 namespace veltrane::batch {
 
 // The largest number of designs one call takes.
 constexpr int32_t max_designs = 64;
 
+#if defined(VELTRANE_CHECKED_TABLES)
+// Stops the program: a batch rounded by mask did not give the conversions'
+// bits (the build with checked table reads compares every such batch).
+[[noreturn]] void mask_rounding_mismatch();
+#endif
+
 // The signature of `design` below, and of every unit's entry (batch_units.h).
 using DesignEntry = DesignBatch;
+
+// The signature of every Veltrane unit's entry from 0-10 V samples (volts /
+// 10), mapped as the Fast routines map them, the pitch capped at `cap`
+// (TableVariant::design_batch_volts).
+using VoltsEntry = void(FilterType type, const RateFigures& rate, const volts::PitchCap& cap,
+                        const float* f, const float* b, const float* g, int32_t count,
+                        Coefficients* out);
 
 // Designs count (0 .. max_designs) frames of a designed type (is_designed)
 // from their hertz, octaves and decibels into out[0 .. count), as `design`

@@ -14,6 +14,7 @@ struct Avx2 {
     static constexpr int width = 4;
     using D = __m256d;
     using Mask = __m256d;  // all ones or all zeros per lane, as the comparisons give
+    static constexpr bool rounds_by_mask = true;
 
     static D set(double x) { return _mm256_set1_pd(x); }
     static D load_floats(const float* p) { return _mm256_cvtps_pd(_mm_loadu_ps(p)); }
@@ -34,7 +35,11 @@ struct Avx2 {
     static Mask lt(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_LT_OQ); }
     static Mask le(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_LE_OQ); }
     static Mask bit_and(Mask a, Mask b) { return _mm256_and_pd(a, b); }
+    static Mask bit_or(Mask a, Mask b) { return _mm256_or_pd(a, b); }
+    static D and_bits(D a, D b) { return _mm256_and_pd(a, b); }
+    static Mask no_lanes() { return _mm256_setzero_pd(); }
     static bool all(Mask a) { return _mm256_movemask_pd(a) == 0xF; }
+    static bool any(Mask a) { return _mm256_movemask_pd(a) != 0; }
     static D select(Mask mask, D yes, D no) { return _mm256_blendv_pd(no, yes, mask); }
     static void truncate(D x, int32_t* out)
     {
@@ -57,13 +62,7 @@ struct Avx2 {
 
 }  // namespace
 
-DesignEntry design_avx2;  // its row in batch_units.h
-
-void design_avx2(FilterType type, const RateFigures& rate, const float* freq,
-                 const float* bandwidth, const float* gain, int32_t count, Coefficients* out)
-{
-    Kernel<Avx2>::run(type, rate, freq, bandwidth, gain, count, out);
-}
+VELTRANE_BATCH_UNIT_ENTRIES(avx2, Avx2)
 
 }  // namespace veltrane::batch
 #endif

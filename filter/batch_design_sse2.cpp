@@ -12,6 +12,7 @@ struct Sse2 {
     static constexpr int width = 2;
     using D = __m128d;
     using Mask = __m128d;  // all ones or all zeros per lane, as the comparisons give
+    static constexpr bool rounds_by_mask = true;
 
     static D set(double x) { return _mm_set1_pd(x); }
     static D load_floats(const float* p)
@@ -37,7 +38,11 @@ struct Sse2 {
     static Mask lt(D a, D b) { return _mm_cmplt_pd(a, b); }
     static Mask le(D a, D b) { return _mm_cmple_pd(a, b); }
     static Mask bit_and(Mask a, Mask b) { return _mm_and_pd(a, b); }
+    static Mask bit_or(Mask a, Mask b) { return _mm_or_pd(a, b); }
+    static D and_bits(D a, D b) { return _mm_and_pd(a, b); }
+    static Mask no_lanes() { return _mm_setzero_pd(); }
     static bool all(Mask a) { return _mm_movemask_pd(a) == 0x3; }
+    static bool any(Mask a) { return _mm_movemask_pd(a) != 0; }
     static D select(Mask mask, D yes, D no)
     {
         return _mm_or_pd(_mm_and_pd(mask, yes), _mm_andnot_pd(mask, no));
@@ -59,13 +64,7 @@ struct Sse2 {
 
 }  // namespace
 
-DesignEntry design_sse2;  // its row in batch_units.h
-
-void design_sse2(FilterType type, const RateFigures& rate, const float* freq,
-                 const float* bandwidth, const float* gain, int32_t count, Coefficients* out)
-{
-    Kernel<Sse2>::run(type, rate, freq, bandwidth, gain, count, out);
-}
+VELTRANE_BATCH_UNIT_ENTRIES(sse2, Sse2)
 
 }  // namespace veltrane::batch
 #endif

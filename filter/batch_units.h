@@ -1,10 +1,10 @@
 // batch_units.h - the units Veltrane's batch design runs on, in one table:
-// each unit's name, its width, its entry and how this CPU is found to run it.
+// each unit's name, its width, its entries and how this CPU is found to run it.
 //
 // A unit is one source file, batch_design_<name>.cpp (filter/CMakeLists.txt
 // compiles each for its instruction set, -m<name>), which runs the kernel
-// (batch_kernel.h) over its traits and defines design_<name>; and one row
-// here, its entry declared beside it. The first row is the one-lane unit
+// (batch_kernel.h) over its traits and defines design_<name> and
+// design_volts_<name>; and one row here, its entries declared beside it. The first row is the one-lane unit
 // (design.cpp), which runs everywhere; choose_once picks the widest row this
 // CPU and operating system support.
 //
@@ -25,29 +25,40 @@
 namespace veltrane::batch {
 
 struct UnitRow {
-    const char* name;      // in test messages and benchmark output
-    int32_t width;         // designs a register
-    DesignEntry* entry;    // the unit's batch design
-    bool (*supported)();   // whether this CPU and operating system run it
+    const char* name;          // in test messages and benchmark output
+    int32_t width;             // designs a register
+    DesignEntry* entry;        // the unit's batch design
+    VoltsEntry* volts_entry;   // the same from 0-10 V samples
+    bool (*supported)();       // whether this CPU and operating system run it
 };
 
 DesignEntry design_one_lane;  // design.cpp: plain scalar code
+VoltsEntry design_volts_one_lane;
 #if defined(VELTRANE_BATCH_X86)
 DesignEntry design_sse2;      // batch_design_sse2.cpp
+VoltsEntry design_volts_sse2;
 DesignEntry design_avx2;      // batch_design_avx2.cpp
+VoltsEntry design_volts_avx2;
+DesignEntry design_avx512f;   // batch_design_avx512f.cpp
+VoltsEntry design_volts_avx512f;
 #endif
 
 // Narrowest first.
 inline constexpr UnitRow units[] = {
-    {"one_lane", 1, &design_one_lane, [] { return true; }},
+    {"one_lane", 1, &design_one_lane, &design_volts_one_lane, [] { return true; }},
 #if defined(VELTRANE_BATCH_X86)
     // Every x86 build is built for SSE2 (the DLL too): no run-time check.
-    {"sse2", 2, &design_sse2, [] { return true; }},
+    {"sse2", 2, &design_sse2, &design_volts_sse2, [] { return true; }},
     // GCC's check includes the operating system's support (XSAVE of the AVX
     // registers), not only the CPU's.
-    {"avx2", 4, &design_avx2, [] {
+    {"avx2", 4, &design_avx2, &design_volts_avx2, [] {
          __builtin_cpu_init();
          return __builtin_cpu_supports("avx2") != 0;
+     }},
+    // Likewise for the mask and zmm registers' state.
+    {"avx512f", 8, &design_avx512f, &design_volts_avx512f, [] {
+         __builtin_cpu_init();
+         return __builtin_cpu_supports("avx512f") != 0;
      }},
 #endif
 };

@@ -21,6 +21,7 @@ struct OneLane {
     static constexpr int width = 1;
     using D = double;
     using Mask = bool;
+    static constexpr bool rounds_by_mask = false;  // the definition: conversions
 
     static D set(double x) { return x; }
     static D load_floats(const float* p) { return *p; }
@@ -61,13 +62,7 @@ struct OneLane {
 
 }  // namespace
 
-DesignEntry design_one_lane;  // its row in batch_units.h: the first
-
-void design_one_lane(FilterType type, const RateFigures& rate, const float* freq,
-                     const float* bandwidth, const float* gain, int32_t count, Coefficients* out)
-{
-    Kernel<OneLane>::run(type, rate, freq, bandwidth, gain, count, out);
-}
+VELTRANE_BATCH_UNIT_ENTRIES(one_lane, OneLane)  // its row in batch_units.h: the first
 
 }  // namespace veltrane::batch
 

@@ -21,6 +21,13 @@ struct History {
     Real x1, x2, y1, y2;
 };
 
+// The same inside the Fast designing routines: y in double (Veltrane: each a
+// float's value, as filter_frame_truncating keeps it; variant_table.h).
+struct FastHistory {
+    Real x1, x2;
+    double y1, y2;
+};
+
 class Module : public ModuleBase {
 public:
     explicit Module(HostCallback host_callback);
@@ -97,9 +104,10 @@ private:
     void run_economy(int32_t buffer_offset, int32_t sampleFrames);
     template <Source source>
     void run_fast_designing(int32_t buffer_offset, int32_t sampleFrames);
-    int32_t filter_while_still(History& history, int32_t buffer_offset, int32_t from, int32_t to);
+    int32_t filter_while_still(FastHistory& history, int32_t buffer_offset, int32_t from,
+                               int32_t to);
     template <Source source>
-    void filter_moving(History& history, int32_t first, int32_t frames);
+    void filter_moving(FastHistory& history, int32_t first, int32_t frames);
     void run_fast_custom(int32_t buffer_offset, int32_t sampleFrames);
     // The difference equation over a piece with one set of coefficients.
     void filter_block(const Coefficients& k, int32_t buffer_offset, int32_t sampleFrames);

@@ -18,6 +18,29 @@ inline float filter_frame(const Coefficients& k, History& h, float x)
     return Variant::filter_frame(k, h, x);
 }
 
+// The same inside the Fast designing routines, under the variant's DesignScope
+// (Veltrane: the truncating word, where its sums round by mask; Veltrane
+// Exact: no change of regime, its own frame). A template only so that the
+// branch of the other variant is discarded.
+template <class V = Variant>
+inline float filter_frame_truncating(const Coefficients& k, FastHistory& h, float x)
+{
+    if constexpr (V::exact)
+        return V::filter_frame(k, h, x);
+    else
+        return V::filter_frame_truncating(k, h, x);
+}
+
+// Veltrane's batch from 0-10 V samples (a template only so that the call is
+// not looked up in Veltrane Exact, which has none).
+template <class V, class Cap>
+inline void design_volts_batch(FilterType type, const RateFigures& rate, const Cap& cap,
+                               const float* f, const float* b, const float* g, int32_t count,
+                               Coefficients* out)
+{
+    V::design_batch_volts(type, rate, cap, f, b, g, count, out);
+}
+
 // A change test in which a NaN sample is never a change, +0.0 equals -0.0, and
 // a number replacing a stored NaN is a change.
 inline int differs(float sample, float last)
@@ -171,7 +194,7 @@ void Module::run_fast_designing(int32_t buffer_offset, int32_t sampleFrames)
     Variant::DesignScope design_regime;
     if (sampleFrames < 1)
         return;  // no frame, no read; the thread's words are in force again all the same
-    History h{m_x1, m_x2, m_y1, m_y2};
+    FastHistory h{m_x1, m_x2, m_y1, m_y2};
     int32_t done = 0;
     while (done < sampleFrames) {
         done = filter_while_still(h, buffer_offset, done, sampleFrames);
@@ -184,17 +207,17 @@ void Module::run_fast_designing(int32_t buffer_offset, int32_t sampleFrames)
     }
     m_x1 = h.x1;
     m_x2 = h.x2;
-    m_y1 = h.y1;
-    m_y2 = h.y2;
+    m_y1 = static_cast<Real>(h.y1);  // exact: the history holds the field's values
+    m_y2 = static_cast<Real>(h.y2);
 }
 
 // Still controls: the change test and the filter frame by frame, the test's
 // cost hidden in the filter's latency, up to the first frame whose controls
 // changed (returned; `to` if none did). Frames are counted from buffer_offset.
-int32_t Module::filter_while_still(History& history, int32_t buffer_offset, int32_t from,
+int32_t Module::filter_while_still(FastHistory& history, int32_t buffer_offset, int32_t from,
                                    int32_t to)
 {
-    History h{history.x1, history.x2, history.y1, history.y2};
+    FastHistory h{history.x1, history.x2, history.y1, history.y2};
     const float* in = m_input_ptr + buffer_offset;
     float* out = m_output_ptr + buffer_offset;
     int32_t n = from;
@@ -206,7 +229,7 @@ int32_t Module::filter_while_still(History& history, int32_t buffer_offset, int3
         // a local copy: the 32-bit DLL has eight SSE registers, and with a copy
         // held in them the filter history went to the stack, onto the
         // recursion's critical path. The loads cost nothing on that path.
-        out[n] = filter_frame(m_coefficients, h, in[n]);
+        out[n] = filter_frame_truncating(m_coefficients, h, in[n]);
     }
     history.x1 = h.x1;
     history.x2 = h.x2;
@@ -218,14 +241,17 @@ int32_t Module::filter_while_still(History& history, int32_t buffer_offset, int3
 // Moving controls: `frames` frames (at most batch::max_designs) from buffer
 // index `first`, whose first frame's controls changed. The change test frame
 // by frame collects the frames that need a design and what they design from
-// (Veltrane Exact under 0-10 V: their pitches and levels then mapped
-// together); their designs
-// run together in SIMD lanes; then the filter runs frame by
-// frame, each frame with the coefficients of the last design at or before it.
+// (under 0-10 V Veltrane's samples themselves, Veltrane Exact's pitch
+// positions and levels: their mappings run in the batch's lanes too); their
+// designs run together in SIMD lanes; then the filter runs frame by frame,
+// each frame with the coefficients of the last design at or before it.
 template <Module::Source source>
-void Module::filter_moving(History& history, int32_t first, int32_t frames)
+void Module::filter_moving(FastHistory& history, int32_t first, int32_t frames)
 {
     constexpr int32_t chunk = batch::max_designs;
+    // Veltrane's 0-10 V frames: hz, octaves and db hold the samples, mapped in
+    // the batch's lanes.
+    constexpr bool maps_volts_in_batch = source == Source::volts && !Variant::exact;
     int32_t at[chunk];
     float hz[chunk], octaves[chunk], db[chunk];
     int32_t count = 0;
@@ -237,12 +263,17 @@ void Module::filter_moving(History& history, int32_t first, int32_t frames)
         if (!controls_changed(f, b, g))
             continue;
         DesignInputs d;
-        if constexpr (source == Source::plain)
+        if constexpr (source == Source::plain) {
             d = take_plain(f, b, g);
-        else if constexpr (Variant::exact)
+        } else if constexpr (Variant::exact) {
             d = take_volts_unmapped(f, volts::pitch_position(f), b, g);
-        else
-            d = take_volts(f, volts::pitch_position(f), b, g);
+        } else {
+            static_assert(maps_volts_in_batch);
+            m_last_freq = f;  // the samples themselves: the batch maps them
+            m_last_bandwidth = b;
+            m_last_gain = g;
+            d = DesignInputs{f, b, g};
+        }
         m_last_filter_type = m_filter_type;
         at[count] = n;
         hz[count] = d.hz;
@@ -252,8 +283,8 @@ void Module::filter_moving(History& history, int32_t first, int32_t frames)
     }
 
     // Veltrane Exact maps the batch's pitches and levels together, in SIMD
-    // lanes; Veltrane's table reads ran frame by frame above (in the 32-bit
-    // DLL they cost more apart from the change test than beside it).
+    // lanes, before its design; Veltrane's batch design maps its samples
+    // itself (design_volts_batch).
     if constexpr (source == Source::volts && Variant::exact)
         map_volts_batch<Variant>(m_pitch_cap, count, hz, db);
 
@@ -261,21 +292,26 @@ void Module::filter_moving(History& history, int32_t first, int32_t frames)
     const FilterType type = filter_type();
     const bool designs = is_designed(type);
     Coefficients designed[chunk];
-    if (designs)
-        batch::design(type, rate_figures(), hz, octaves, db, count, designed);
+    if (designs) {
+        if constexpr (maps_volts_in_batch)
+            design_volts_batch<Variant>(type, rate_figures(), m_pitch_cap, hz, octaves, db, count,
+                                        designed);
+        else
+            batch::design(type, rate_figures(), hz, octaves, db, count, designed);
+    }
 
-    History h{history.x1, history.x2, history.y1, history.y2};
+    FastHistory h{history.x1, history.x2, history.y1, history.y2};
     const float* in = m_input_ptr + first;
     float* out = m_output_ptr + first;
     int32_t n = 0;
     for (int32_t j = 0; j < count; ++j) {
         for (; n < at[j]; ++n)
-            out[n] = filter_frame(m_coefficients, h, in[n]);
+            out[n] = filter_frame_truncating(m_coefficients, h, in[n]);
         if (designs)
             m_coefficients = designed[j];
     }
     for (; n < frames; ++n)
-        out[n] = filter_frame(m_coefficients, h, in[n]);
+        out[n] = filter_frame_truncating(m_coefficients, h, in[n]);
     history.x1 = h.x1;
     history.x2 = h.x2;
     history.y1 = h.y1;

@@ -14,6 +14,7 @@
 #include "design_signatures.h"
 #include "difference_equation.h"
 #include "fp_control.h"
+#include "mask_rounding.h"
 #include "tables.h"
 #include "version.h"
 #include "volts_table.h"
@@ -49,6 +50,12 @@ struct TableVariant {
     // once as the batch kernel (design.cpp, batch_design.cpp).
     static DesignFrame design;
     static DesignBatch design_batch;
+    // The batch from 0-10 V samples (volts / 10) of the Fast routines, mapped
+    // in the lanes as Module::take_volts maps one frame under the truncating
+    // word, the pitch capped at `cap`.
+    static void design_batch_volts(FilterType type, const RateFigures& rate,
+                                   const volts::PitchCap& cap, const float* f, const float* b,
+                                   const float* g, int32_t count, Coefficients* out);
 
     // Once per process, at every open: fills the tables and chooses the batch
     // design's unit (the first open does, later ones wait for it and write nothing).
@@ -63,8 +70,36 @@ struct TableVariant {
     template <class Coefficients, class History>
     static float filter_frame(const Coefficients& k, History& h, float x)
     {
+        return finish_frame(sum_frame(k, h, x), h);
+    }
+
+    // filter_frame's bits where the truncating word is in force (the Fast
+    // designing routines run under it), for a history whose y1 and y2 are
+    // double (FastHistory, module.h), each holding a float's value. A sum whose
+    // float is normal is rounded by mask (mask_rounding.h): one AND instead of
+    // a round trip through float on the recursion's path, and the next frame
+    // reads the double as it is. Every other sum (tiny, zero, huge, not finite)
+    // takes filter_frame's way.
+    template <class Coefficients, class History>
+    static float filter_frame_truncating(const Coefficients& k, History& h, float x)
+    {
+        const double s = sum_frame(k, h, x);
+        if (mask_rounding::normal_float(s)) {
+            const double y = mask_rounding::round_by_mask(s);
+            h.y1 = y;
+            return static_cast<float>(y);  // exact
+        }
+        return finish_frame(s, h);
+    }
+
+private:
+    // The sum rounded to float once; zero-exponent results become +0.0, and a
+    // non-finite one clears the history.
+    template <class History>
+    static float finish_frame(double s, History& h)
+    {
         constexpr uint32_t exponent_field = 0x7F800000u;
-        auto y = static_cast<float>(sum_frame(k, h, x));
+        auto y = static_cast<float>(s);
         const uint32_t exponent = float_bits(y) & exponent_field;
         if (exponent == 0)
             y = 0.0f;

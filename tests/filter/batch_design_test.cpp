@@ -1,6 +1,8 @@
 // The batch design's units (batch_units.h) against the one-lane unit, which
-// is `design`: every lane bit for bit, on every unit this CPU supports; and the
-// Fast routines on each unit against the same routines on the one-lane unit.
+// is `design`: every lane bit for bit, on every unit this CPU supports, where
+// the SIMD units round by mask and where they fall back to the conversions;
+// the rule of rounding by mask itself; and the Fast routines on each unit
+// against the same routines on the one-lane unit.
 // Whether the one-lane unit keeps Veltrane's bits is for the independent
 // reference (reference_test.cpp) and the output digests to judge.
 #include <gtest/gtest.h>
@@ -9,6 +11,7 @@
 #include <cfenv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <memory>
@@ -17,8 +20,13 @@
 
 #include "filter/batch_choice.h"
 #include "filter/batch_design.h"
+#include "filter/mask_rounding.h"
 #include "filter/tables.h"
 #include "rig.h"
+
+#if defined(__i386__) || defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
 
 namespace veltrane::test {
 namespace {
@@ -93,6 +101,111 @@ Controls controls_for(const RateFigures& rate, uint32_t seed)
     return c;
 }
 
+double double_of(uint64_t bits)
+{
+    double x;
+    std::memcpy(&x, &bits, sizeof x);
+    return x;
+}
+
+// Random 64-bit patterns, the same for the same seed.
+struct Bits {
+    uint64_t state;
+    uint64_t next()
+    {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        return state ^ (state >> 29);
+    }
+};
+
+// The MXCSR flags a host may run with besides the rounding: none, or flush to
+// zero and denormals as zero (audio threads often have both).
+#if defined(__i386__) || defined(__x86_64__)
+constexpr uint32_t host_flags[] = {0u, 0x8040u};
+void or_mxcsr(uint32_t flags) { _mm_setcsr(_mm_getcsr() | flags); }
+#else
+constexpr uint32_t host_flags[] = {0u};
+void or_mxcsr(uint32_t) {}
+#endif
+
+// Toward zero, clearing the low 29 significand bits of a double gives its
+// float exactly where the rule says (zero, infinity, FLT_MIN <= |x| < 2^128),
+// and the rule is tight: just past each end of the range the AND is wrong.
+TEST(MaskRounding, GivesTheConversionsBitsExactlyInsideItsRange)
+{
+    const double flt_min = mask_rounding::smallest_normal;
+    const double past = mask_rounding::past_largest;
+    const double inf64 = std::numeric_limits<double>::infinity();
+    struct Case {
+        double x;
+        bool exact;  // whether the rule holds
+        bool wrong;  // whether the AND is known to differ from the conversion
+    };
+    const Case edges[] = {
+        {0.0, true, false},
+        {-0.0, true, false},
+        {flt_min, true, false},
+        {-flt_min, true, false},
+        {std::nextafter(flt_min, 1.0), true, false},
+        {std::nextafter(flt_min, 0.0), false, true},  // subnormal float: fewer bits
+        {-std::nextafter(flt_min, 0.0), false, true},
+        {flt_min * 0.75 + 0x1p-150, false, true},  // a bit below the subnormal's last
+        {0x1p-149 * 1.5, false, true},
+        {0x1p-1074, false, false},  // subnormal doubles: zero as floats
+        {-double_of(0x000B784951004330u), false, true},
+        {1e-300, false, true},
+        {std::numeric_limits<float>::max(), true, false},
+        {std::nextafter(past, 0.0), true, false},  // rounds to FLT_MAX
+        {-std::nextafter(past, 0.0), true, false},
+        {past, false, true},  // FLT_MAX, not 2^128
+        {-past, false, true},
+        {1e300, false, true},
+        {inf64, true, false},
+        {-inf64, true, false},
+        {double_of(0x7FF0000000000001u), false, true},  // a NaN whose payload the AND clears
+        {std::numeric_limits<double>::quiet_NaN(), false, false},
+        {1.0, true, false},
+        {-3.0000001, true, false},
+        {std::nextafter(1.0, 2.0), true, false},
+    };
+    const int saved_round = std::fegetround();
+    for (uint32_t flags : host_flags) {
+        std::fesetround(FE_TOWARDZERO);
+        or_mxcsr(flags);
+        auto conversion = [](double x) {
+            volatile double in = x;
+            volatile float f = static_cast<float>(in);
+            return static_cast<double>(f);
+        };
+        auto same = [](double a, double b) { return bits_of(a) == bits_of(b); };
+        for (const Case& c : edges) {
+            EXPECT_EQ(mask_rounding::exact_for(c.x), c.exact) << c.x << " flags " << flags;
+            const double mask = mask_rounding::round_by_mask(c.x);
+            if (c.exact) {
+                EXPECT_TRUE(same(mask, conversion(c.x))) << c.x << " flags " << flags;
+            }
+            if (c.wrong) {
+                EXPECT_FALSE(same(mask, conversion(c.x))) << c.x << " flags " << flags;
+            }
+        }
+        // Random patterns of every kind, and random doubles of the float range.
+        Bits random{flags + 1u};
+        for (int i = 0; i < 2000000; ++i) {
+            uint64_t bits = random.next();
+            if (i % 2 == 1)  // exponent 897 .. 1150, the float range
+                bits = (bits & 0x800FFFFFFFFFFFFFu) | ((897u + bits % 254u) << 52);
+            const double x = double_of(bits);
+            if (mask_rounding::exact_for(x)) {
+                ASSERT_TRUE(same(mask_rounding::round_by_mask(x), conversion(x)))
+                    << std::hexfloat << x << " flags " << flags;
+            }
+        }
+        std::fesetround(saved_round);
+        fp_control::load(fp_control::ControlWords{fp_control::current().x87,
+                                                  fp_control::current().mxcsr & ~flags});
+    }
+}
+
 // The table of units: the one-lane unit first, which runs everywhere, then
 // wider ones; each width divides a batch into whole registers.
 TEST(BatchDesign, TheUnitTable)
@@ -159,6 +272,183 @@ TEST(BatchDesign, EveryLaneIsTheOneLaneDesign)
                     }
                 }
             }
+        }
+    }
+}
+
+// Each unit against the one-lane unit, lane by lane, for every type, on
+// batches that round by mask and on batches that fall back to the conversions:
+// controls at the floor of rounding by mask (2^-20 Hz and octaves) and every
+// other edge, with one lane just below the floor at each position, random bit
+// patterns of every kind, and rates whose figures lie inside and outside the
+// domain, under hosts with and without flush to zero and denormals as zero.
+TEST(BatchDesign, EveryLaneIsTheOneLaneDesignByMaskAndByConversion)
+{
+    const auto units = supported_units();
+    const float floor_value = 0x1p-20f;
+    const float below_floor = std::nextafter(floor_value, 0.0f);
+    Rig rig(44100.0f);  // opened: the tables are filled
+    // Rates far outside what open takes, their figures made as open makes
+    // them: 6e12 Hz and 2.5 Hz inside the domain, 1e34 Hz outside. (Below
+    // 2 Hz Nyquist - 1 is negative, and so would be the sine table positions.)
+    std::vector<RateFigures> rates{rig.m.rate_figures()};
+    for (float rate : {6e12f, 2.5f, 1e34f})
+        rates.push_back(RateFigures{rate * 0.5f, Variant::radians_per_hz(rate)});
+
+    for (const RateFigures& figures : rates) {
+        const float nyquist = figures.nyquist;
+        // Batches of 64 lanes, all inside the domain but for the lane marked.
+        std::vector<Controls> batches;
+        Controls edges;
+        const float freqs[] = {floor_value, std::nextafter(floor_value, 1.0f), 0.000001f, 0.0f,
+                               -1.0f, nan, inf, 1.0f, nyquist * 0.25f, nyquist * 0.5f,
+                               nyquist * 0.99f, std::nextafter(nyquist, 0.0f), nyquist};
+        const float widths[] = {floor_value, 0.0f, nan, 0.05f, 3.0f, 20.0f, 1e30f};
+        const float gains[] = {-1e38f, -40.0f, 0.0f, 6.0f, 39.9f, 40.0f, 1e38f, inf, -inf, nan};
+        for (float f : freqs)
+            for (float b : widths)
+                edges.add(f, b, gains[edges.hz.size() % std::size(gains)]);
+        while (edges.hz.size() % batch::max_designs != 0)
+            edges.add(1000.0f, 1.0f, 3.0f);
+        batches.push_back(edges);
+        for (size_t at : {size_t{0}, size_t{5}, size_t{63}}) {
+            Controls one = edges;
+            one.hz[at] = below_floor;  // the batch falls back
+            batches.push_back(one);
+            one = edges;
+            one.octaves[at] = below_floor;
+            batches.push_back(one);
+        }
+        Bits random{bits_of(figures.nyquist)};
+        auto pattern = [&] {
+            const auto b = static_cast<uint32_t>(random.next());
+            float v;
+            std::memcpy(&v, &b, sizeof v);
+            return v;
+        };
+        // Sweeps of tiny frequencies and of tiny bandwidths (normal and
+        // subnormal floats), where rounding by mask would differ.
+        for (int e = 21; e < 150; e += 4) {
+            Controls tiny_freq, tiny_width;
+            for (int32_t l = 0; l < batch::max_designs; ++l) {
+                const float fraction = 1.0f + static_cast<float>(l) / 64.0f;
+                const float hz = std::min(20.0f * std::exp2(static_cast<float>(l) / 6.0f), nyquist);
+                tiny_freq.add(std::ldexp(fraction, -e), 1.0f, 3.0f);
+                tiny_width.add(hz, std::ldexp(fraction, -e), 3.0f);
+            }
+            batches.push_back(tiny_freq);
+            batches.push_back(tiny_width);
+        }
+        for (int n = 0; n < 40; ++n) {
+            Controls any, inside;
+            for (int32_t l = 0; l < batch::max_designs; ++l) {
+                any.add(pattern(), pattern(), pattern());
+                float f = std::fabs(pattern()), b = std::fabs(pattern());
+                while (!(f >= floor_value))
+                    f = std::fabs(pattern());
+                while (!(b >= floor_value))
+                    b = std::fabs(pattern());
+                inside.add(f, b, pattern());
+            }
+            batches.push_back(any);
+            batches.push_back(inside);
+        }
+
+        for (uint32_t flags : host_flags) {
+            or_mxcsr(flags);
+            for (int32_t type : designed_items()) {
+                const auto t = static_cast<FilterType>(type);
+                for (const Controls& c : batches) {
+                    Coefficients want[batch::max_designs], got[batch::max_designs];
+                    fp_control::TruncatingScope scope;
+                    for (int32_t l = 0; l < batch::max_designs; ++l)
+                        want[l] = design(t, figures, c.hz[l], c.octaves[l], c.db[l]);
+                    for (const batch::UnitRow* u : units) {
+                        batch::design_on(*u, t, figures, c.hz.data(), c.octaves.data(),
+                                         c.db.data(), batch::max_designs, got);
+                        for (int32_t l = 0; l < batch::max_designs; ++l)
+                            ASSERT_TRUE(same_design(got[l], want[l]))
+                                << u->name << " type " << type << " nyquist " << nyquist
+                                << " flags " << flags << " lane " << l << ": " << c.hz[l]
+                                << " Hz " << c.octaves[l] << " oct " << c.db[l] << " dB";
+                    }
+                }
+            }
+            fp_control::load(fp_control::ControlWords{fp_control::current().x87,
+                                                      fp_control::current().mxcsr & ~flags});
+        }
+    }
+}
+
+// Each unit's batch from 0-10 V samples against the frame's own mapping
+// (volts_table.h, and the bandwidth's 22 / (10 b + 1) - 2) and `design`, lane
+// by lane under the truncating word: samples at every edge of the mapping
+// (NaN, infinities, table positions past either end and past 2^31 and 2^128,
+// the pitch cap, w = 10 b + 1 at and about 0 and past 2^128, gains about 0
+// and tiny), and random bit patterns, at three rates, with and without flush
+// to zero and denormals as zero.
+TEST(BatchDesign, EveryLaneMapsZeroToTenVoltsAsOneFrameDoes)
+{
+    const auto units = supported_units();
+    const float freqs[] = {nan, inf, -inf, -1e6f, -1.0001f, -1.0f, -0.5f, 0.0f, 0.3f, 0.5f,
+                           1.05f, 1.0599f, 1.06f, 1.1997f, 1.1998f, 1.2f, 1e6f, 1e35f};
+    const float widths[] = {nan, inf, -inf, -0.1f, std::nextafter(-0.1f, 0.0f),
+                            std::nextafter(-0.1f, -1.0f), 0.0f, 0.35f, 0.9999999f, 1.0f, 2.5f,
+                            0x1p100f, 1e38f, -1e38f};
+    const float gains[] = {nan, inf, -1.0f, -0.0f, 0.0f, 1e-45f, 0x1p-21f, 0.001f, 0.199f,
+                           0.2f, 0.5f, 1.0f, 1e30f, 1e38f};
+    for (float rate : {8000.0f, 44100.0f, 1e6f}) {
+        Rig rig(rate);
+        const RateFigures figures = rig.m.rate_figures();
+        const volts::PitchCap cap = rig.m.m_pitch_cap;
+        Controls c;
+        for (float f : freqs)
+            for (float b : widths)
+                c.add(f, b, gains[c.hz.size() % std::size(gains)]);
+        Bits random{bits_of(rate)};
+        auto pattern = [&] {
+            const auto b = static_cast<uint32_t>(random.next());
+            float v;
+            std::memcpy(&v, &b, sizeof v);
+            return v;
+        };
+        for (int n = 0; n < 64 * 40; ++n) {
+            if (n % 2 == 0)
+                c.add(pattern(), pattern(), pattern());
+            else  // samples in 0-10 V
+                c.add(std::fabs(pattern()) / 3e38f, std::fabs(pattern()) / 3e38f, std::fabs(pattern()) / 3e38f);
+        }
+        while (c.hz.size() % batch::max_designs != 0)
+            c.add(0.5f, 0.5f, 0.5f);
+        for (uint32_t flags : host_flags) {
+            or_mxcsr(flags);
+            for (int32_t type : designed_items()) {
+                const auto t = static_cast<FilterType>(type);
+                fp_control::TruncatingScope scope;
+                for (size_t first = 0; first < c.hz.size(); first += batch::max_designs) {
+                    Coefficients want[batch::max_designs], got[batch::max_designs];
+                    for (size_t l = 0; l < batch::max_designs; ++l) {
+                        const size_t i = first + l;
+                        const float hz = volts::pitch_hz(volts::pitch_position(c.hz[i]), cap);
+                        const auto w = static_cast<float>(10.0 * c.octaves[i] + 1.0);
+                        const float octaves = w > 0.0f ? static_cast<float>(22.0 / w - 2.0) : 20.0f;
+                        want[l] = design(t, figures, hz, octaves, volts::level_db(c.db[i]));
+                    }
+                    for (const batch::UnitRow* u : units) {
+                        batch::design_volts_on(*u, t, figures, cap, &c.hz[first], &c.octaves[first],
+                                               &c.db[first], batch::max_designs, got);
+                        for (size_t l = 0; l < batch::max_designs; ++l) {
+                            const size_t i = first + l;
+                            ASSERT_TRUE(same_design(got[l], want[l]))
+                                << u->name << " type " << type << " rate " << rate << " flags "
+                                << flags << " lane " << l << ": " << c.hz[i] << " " << c.octaves[i]
+                                << " " << c.db[i] << " (volts / 10)";
+                        }
+                    }
+                }
+            }
+            fp_control::load(fp_control::ControlWords{fp_control::current().x87,
+                                                      fp_control::current().mxcsr & ~flags});
         }
     }
 }

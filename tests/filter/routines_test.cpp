@@ -423,6 +423,92 @@ TYPED_TEST(Recovery, NonFiniteFrameClearsTheHistory)
     }
 }
 
+// The Fast designing routines' recursion (Veltrane rounds its sums by mask
+// there where the float is normal): every frame, output and history, as
+// filter_frame gives it under the routines' regimes, for sums of every kind
+// (normal, subnormal, zero, past FLT_MAX, infinite, NaN), controls still and
+// moving, under every host word of the table.
+VELTRANE_VARIANT_SUITE(FastRecursion);
+
+TYPED_TEST(FastRecursion, EveryFrameIsTheDifferenceEquationUnderTheDesignRegime)
+{
+    constexpr int32_t frames = 600;
+    struct Signal {
+        const char* name;
+        float scale;  // of the noise
+        float special;  // at frames 200 and 401 (0: none)
+    };
+    const Signal signals[] = {
+        {"noise", 1.0f, 0.0f},
+        {"tiny", 2.2e-38f, 0.0f},        // sums about FLT_MIN, subnormal and zero
+        {"huge", 3e38f, 0.0f},           // sums past FLT_MAX, 2^128 and beyond
+        {"negative zeros", -0.0f, 0.0f}, // -0.0 sums where b1 > 0 (still: 15 kHz)
+        {"inf", 1.0f, inf},
+        {"nan", 1.0f, nan},
+    };
+#if defined(__x86_64__) || defined(__i386__)
+    const auto& words = host_fp::thread_words;
+#else
+    const int words[] = {0};
+#endif
+    for (const auto& w : words) {
+        for (const Signal& sig : signals) {
+            for (int32_t type : {static_cast<int32_t>(FilterType::lp),
+                                 static_cast<int32_t>(FilterType::eq_peak)}) {
+                for (bool moving : {false, true}) {
+                    Rig rig(44100.0f, frames);
+                    rig.m.m_filter_type = type;
+                    const std::vector<float> r = noise(frames, 7);
+                    for (size_t n = 0; n < static_cast<size_t>(frames); ++n) {
+                        rig.input[n] = r[n] * sig.scale;
+                        rig.freq[n] = moving ? 50.0f + 0.37f * static_cast<float>(n) : 1500.0f;
+                        rig.bandwidth[n] = 0.1f;
+                        rig.gain[n] = 1.8f;  // 18 dB: the peak carries huge inputs past 2^128
+                    }
+                    if (sig.special != 0.0f || sig.special != sig.special)
+                        rig.input[200] = rig.input[401] = sig.special;
+                    rig.bind();
+                    std::vector<float> want(static_cast<size_t>(frames));
+                    History h{};
+#if defined(__x86_64__) || defined(__i386__)
+                    host_fp::FpGuard guard;
+                    host_fp::load_words(w.words);
+                    const std::string name = std::string(w.what) + ", " + sig.name + ", type " +
+                                             std::to_string(type) + (moving ? ", moving" : ", still");
+#else
+                    static_cast<void>(w);
+                    const std::string name = std::string(sig.name) + ", type " +
+                                             std::to_string(type) + (moving ? ", moving" : ", still");
+#endif
+                    {
+                        typename TypeParam::CallScope call;
+                        typename TypeParam::DesignScope regime;
+                        Coefficients k{};
+                        for (size_t n = 0; n < static_cast<size_t>(frames); ++n) {
+                            if (n == 0 || moving)
+                                k = design(static_cast<FilterType>(type), rig.m.rate_figures(),
+                                           static_cast<float>(10.0 * rig.freq[n]),
+                                           static_cast<float>(10.0 * rig.bandwidth[n]),
+                                           static_cast<float>(10.0 * rig.gain[n]));
+                            want[n] = TypeParam::filter_frame(k, h, rig.input[n]);
+                        }
+                    }
+                    rig.run(&Module::process_fast_plain, 0, 250);
+                    rig.run(&Module::process_fast_plain, 250, frames - 250);
+#if defined(__x86_64__) || defined(__i386__)
+                    host_fp::load_words(host_fp::default_words);
+#endif
+                    for (size_t n = 0; n < static_cast<size_t>(frames); ++n)
+                        ASSERT_TRUE(same_sample(rig.output[n], want[n]))
+                            << name << ", frame " << n << ": " << rig.output[n] << " for " << want[n];
+                    EXPECT_EQ(bits_of(rig.m.m_y1), bits_of(h.y1)) << name;
+                    EXPECT_EQ(bits_of(rig.m.m_y2), bits_of(h.y2)) << name;
+                }
+            }
+        }
+    }
+}
+
 // --- control words -------------------------------------------------------------
 
 #if defined(__x86_64__) || defined(__i386__)
