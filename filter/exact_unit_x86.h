@@ -53,7 +53,8 @@ struct Lanes {
     static constexpr __mmask8 every_lane = 0xFF;
     static D load_floats(const float* p) { return _mm512_maskz_cvtps_pd(every_lane, _mm256_loadu_ps(p)); }
     static I int64s(int64_t x) { return _mm512_set1_epi64(x); }
-    static Mask compare(D a, D b, int predicate) { return _mm512_cmp_pd_mask(a, b, predicate); }
+    template <int predicate>
+    static Mask compare(D a, D b) { return _mm512_cmp_pd_mask(a, b, predicate); }
     static Mask bit_and(Mask a, Mask b) { return static_cast<Mask>(a & b); }
     static D select(Mask mask, D yes, D no) { return _mm512_mask_blend_pd(mask, no, yes); }
     static D sqrt(D a) { return _mm512_maskz_sqrt_pd(every_lane, a); }
@@ -67,7 +68,8 @@ struct Lanes {
     using Mask = __m256d;  // all ones or all zeros per lane, as the comparisons give
     static D load_floats(const float* p) { return _mm256_cvtps_pd(_mm_loadu_ps(p)); }
     static I int64s(int64_t x) { return _mm256_set1_epi64x(x); }
-    static Mask compare(D a, D b, int predicate) { return _mm256_cmp_pd(a, b, predicate); }
+    template <int predicate>
+    static Mask compare(D a, D b) { return _mm256_cmp_pd(a, b, predicate); }
     static D select(Mask mask, D yes, D no) { return _mm256_blendv_pd(no, yes, mask); }
 #else
     static constexpr int width = 2;
@@ -80,14 +82,18 @@ struct Lanes {
     }
     static I int64s(int64_t x) { return _mm_set1_epi64x(x); }
     // SSE2 has a comparison a predicate; the predicates are AVX's names.
-    static Mask compare(D a, D b, int predicate)
+    // (A template parameter, as the AVX forms need a constant.)
+    template <int predicate>
+    static Mask compare(D a, D b)
     {
-        switch (predicate) {
-        case _CMP_GT_OQ: return _mm_cmpgt_pd(a, b);
-        case _CMP_GE_OQ: return _mm_cmpge_pd(a, b);
-        case _CMP_LT_OQ: return _mm_cmplt_pd(a, b);
-        default: return _mm_cmple_pd(a, b);
-        }
+        if constexpr (predicate == _CMP_GT_OQ)
+            return _mm_cmpgt_pd(a, b);
+        else if constexpr (predicate == _CMP_GE_OQ)
+            return _mm_cmpge_pd(a, b);
+        else if constexpr (predicate == _CMP_LT_OQ)
+            return _mm_cmplt_pd(a, b);
+        else
+            return _mm_cmple_pd(a, b);
     }
     static D select(Mask mask, D yes, D no)
     {
@@ -107,10 +113,10 @@ struct Lanes {
     static D mul(D a, D b) { return VELTRANE_EXACT_OP(mul_pd)(a, b); }
     static D div(D a, D b) { return VELTRANE_EXACT_OP(div_pd)(a, b); }
     // Ordered comparisons: a NaN lane compares false.
-    static Mask gt(D a, D b) { return compare(a, b, _CMP_GT_OQ); }
-    static Mask ge(D a, D b) { return compare(a, b, _CMP_GE_OQ); }
-    static Mask lt(D a, D b) { return compare(a, b, _CMP_LT_OQ); }
-    static Mask le(D a, D b) { return compare(a, b, _CMP_LE_OQ); }
+    static Mask gt(D a, D b) { return compare<_CMP_GT_OQ>(a, b); }
+    static Mask ge(D a, D b) { return compare<_CMP_GE_OQ>(a, b); }
+    static Mask lt(D a, D b) { return compare<_CMP_LT_OQ>(a, b); }
+    static Mask le(D a, D b) { return compare<_CMP_LE_OQ>(a, b); }
 
     static I bits(D a) { return VELTRANE_EXACT_OP_BITS(castpd_si)(a); }
     static D from_bits(I a) { return VELTRANE_EXACT_JOIN(VELTRANE_EXACT_OP_BITS(castsi), _pd, )(a); }
