@@ -285,7 +285,8 @@ void Module::filter_moving(FastHistory& history, int32_t first, int32_t frames)
     // Veltrane's 0-10 V frames: hz, octaves and db hold the samples, mapped in
     // the batch's lanes.
     constexpr bool maps_volts_in_batch = source == Source::volts && !Variant::exact;
-    // Veltrane Exact's 0-10 V frames take their positions frame by frame.
+    // Whether a chunk whose every frame moved skips the collection: not for
+    // Veltrane Exact's 0-10 V frames, whose pitch positions are taken one by one.
     constexpr bool takes_every_frame = source == Source::plain || maps_volts_in_batch;
     int32_t at[chunk];
     float hz[chunk], octaves[chunk], db[chunk];
