@@ -49,14 +49,18 @@ struct Avx2 {
     {
         return _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(i)));
     }
-    // Element loads rather than AVX2's gather, which is slower than four loads
-    // on the AMD cores we measured.
+    // Each lane's two elements, index[l] and index[l] + 1, as one 64-bit load,
+    // the four pairs then split into the two (AVX2's gather is slower than
+    // loads on the AMD cores we measured).
     static void gather_pair(const float* table, const int32_t* index, D& lo, D& hi)
     {
-        lo = _mm256_cvtps_pd(
-            _mm_set_ps(table[index[3]], table[index[2]], table[index[1]], table[index[0]]));
-        hi = _mm256_cvtps_pd(_mm_set_ps(table[index[3] + 1], table[index[2] + 1],
-                                        table[index[1] + 1], table[index[0] + 1]));
+        auto pair = [table](int32_t i) {
+            return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(table + i));
+        };
+        const __m128 first = _mm_castsi128_ps(_mm_unpacklo_epi64(pair(index[0]), pair(index[1])));
+        const __m128 second = _mm_castsi128_ps(_mm_unpacklo_epi64(pair(index[2]), pair(index[3])));
+        lo = _mm256_cvtps_pd(_mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)));
+        hi = _mm256_cvtps_pd(_mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1)));
     }
 };
 

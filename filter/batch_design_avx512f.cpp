@@ -66,16 +66,14 @@ struct Avx512f {
     {
         return _mm512_maskz_cvtepi32_pd(every_lane, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(i)));
     }
-    // Element loads, as on AVX2.
+    // Each lane's two elements, index[l] and index[l] + 1, as one 64-bit
+    // gather (the first in the low half), split into the two.
     static void gather_pair(const float* table, const int32_t* index, D& lo, D& hi)
     {
-        lo = widen(_mm256_set_ps(table[index[7]], table[index[6]], table[index[5]],
-                                           table[index[4]], table[index[3]], table[index[2]],
-                                           table[index[1]], table[index[0]]));
-        hi = widen(_mm256_set_ps(table[index[7] + 1], table[index[6] + 1],
-                                           table[index[5] + 1], table[index[4] + 1],
-                                           table[index[3] + 1], table[index[2] + 1],
-                                           table[index[1] + 1], table[index[0] + 1]));
+        const __m256i lanes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(index));
+        const __m512i pairs = _mm512_mask_i32gather_epi64(_mm512_setzero_si512(), every_lane, lanes, table, 4);
+        lo = widen(_mm256_castsi256_ps(_mm512_maskz_cvtepi64_epi32(every_lane, pairs)));
+        hi = widen(_mm256_castsi256_ps(_mm512_maskz_cvtepi64_epi32(every_lane, _mm512_maskz_srli_epi64(every_lane, pairs, 32))));
     }
 };
 

@@ -238,6 +238,35 @@ int32_t Module::filter_while_still(FastHistory& history, int32_t buffer_offset, 
     return n;
 }
 
+namespace {
+
+// Whether every frame of frames[0 .. count) of the three control pins changed
+// against its predecessor, frame 0 against the samples of the last update:
+// then, frame after frame, each is a change against the last update as
+// controls_changed tests it (the frame before it was that update). The first
+// few frames are tested one by one, so that a chunk modulated at every second
+// frame or so is told apart at once; the rest in one pass without a branch a
+// frame, which the compiler vectorises. False does not say that some frame
+// holds still (an unchanged frame holding a NaN breaks the chain), only that
+// the frame-by-frame test must decide.
+inline bool each_frame_changed(const float* f, const float* b, const float* g, int32_t count,
+                               float last_f, float last_b, float last_g)
+{
+    constexpr int32_t one_by_one = 4;
+    if ((differs(f[0], last_f) | differs(b[0], last_b) | differs(g[0], last_g)) == 0)
+        return false;
+    int32_t n = 1;
+    for (; n < count && n < one_by_one; ++n)
+        if ((differs(f[n], f[n - 1]) | differs(b[n], b[n - 1]) | differs(g[n], g[n - 1])) == 0)
+            return false;
+    int every = 1;
+    for (; n < count; ++n)
+        every &= differs(f[n], f[n - 1]) | differs(b[n], b[n - 1]) | differs(g[n], g[n - 1]);
+    return every != 0;
+}
+
+}  // namespace
+
 // Moving controls: `frames` frames (at most batch::max_designs) from buffer
 // index `first`, whose first frame's controls changed. The change test frame
 // by frame collects the frames that need a design and what they design from
@@ -245,6 +274,10 @@ int32_t Module::filter_while_still(FastHistory& history, int32_t buffer_offset, 
 // positions and levels: their mappings run in the batch's lanes too); their
 // designs run together in SIMD lanes; then the filter runs frame by frame,
 // each frame with the coefficients of the last design at or before it.
+// Where every frame changed (a control modulated at audio rate), nothing is
+// collected: the chunk's frames are designed straight from the pins (under
+// 0-10 V, Veltrane) or from their plain mapping, and each frame is filtered
+// with its own design.
 template <Module::Source source>
 void Module::filter_moving(FastHistory& history, int32_t first, int32_t frames)
 {
@@ -252,34 +285,68 @@ void Module::filter_moving(FastHistory& history, int32_t first, int32_t frames)
     // Veltrane's 0-10 V frames: hz, octaves and db hold the samples, mapped in
     // the batch's lanes.
     constexpr bool maps_volts_in_batch = source == Source::volts && !Variant::exact;
+    // Whether a chunk whose every frame moved skips the collection: not for
+    // Veltrane Exact's 0-10 V frames, whose pitch positions are taken one by one.
+    constexpr bool takes_every_frame = source == Source::plain || maps_volts_in_batch;
     int32_t at[chunk];
     float hz[chunk], octaves[chunk], db[chunk];
+    const float* design_hz = hz;
+    const float* design_octaves = octaves;
+    const float* design_db = db;
     int32_t count = 0;
-    for (int32_t n = 0; n < frames; ++n) {
-        const int32_t frame = first + n;
-        const float f = m_freq_ptr[frame];
-        const float b = m_bandwidth_ptr[frame];
-        const float g = m_gain_ptr[frame];
-        if (!controls_changed(f, b, g))
-            continue;
-        DesignInputs d;
-        if constexpr (source == Source::plain) {
-            d = take_plain(f, b, g);
-        } else if constexpr (Variant::exact) {
-            d = take_volts_unmapped(f, volts::pitch_position(f), b, g);
-        } else {
-            static_assert(maps_volts_in_batch);
-            m_last_freq = f;  // the samples themselves: the batch maps them
-            m_last_bandwidth = b;
-            m_last_gain = g;
-            d = DesignInputs{f, b, g};
+    bool every_frame = false;
+    if constexpr (takes_every_frame) {
+        const float* f = m_freq_ptr + first;
+        const float* b = m_bandwidth_ptr + first;
+        const float* g = m_gain_ptr + first;
+        every_frame = m_filter_type == m_last_filter_type &&
+                      each_frame_changed(f, b, g, frames, m_last_freq, m_last_bandwidth,
+                                         m_last_gain);
+        if (every_frame) {
+            if constexpr (source == Source::plain) {
+                for (int32_t n = 0; n < frames; ++n) {
+                    hz[n] = f32(10.0 * f[n]);
+                    octaves[n] = f32(10.0 * b[n]);
+                    db[n] = f32(10.0 * g[n]);
+                }
+            } else {
+                design_hz = f;  // the samples themselves: the batch maps them
+                design_octaves = b;
+                design_db = g;
+            }
+            m_last_freq = f[frames - 1];
+            m_last_bandwidth = b[frames - 1];
+            m_last_gain = g[frames - 1];
+            count = frames;
         }
-        m_last_filter_type = m_filter_type;
-        at[count] = n;
-        hz[count] = d.hz;
-        octaves[count] = d.octaves;
-        db[count] = d.db;
-        ++count;
+    }
+    if (!every_frame) {
+        for (int32_t n = 0; n < frames; ++n) {
+            const int32_t frame = first + n;
+            const float f = m_freq_ptr[frame];
+            const float b = m_bandwidth_ptr[frame];
+            const float g = m_gain_ptr[frame];
+            if (!controls_changed(f, b, g))
+                continue;
+            DesignInputs d;
+            if constexpr (source == Source::plain) {
+                d = take_plain(f, b, g);
+            } else if constexpr (Variant::exact) {
+                d = take_volts_unmapped(f, volts::pitch_position(f), b, g);
+            } else {
+                static_assert(maps_volts_in_batch);
+                m_last_freq = f;  // the samples themselves: the batch maps them
+                m_last_bandwidth = b;
+                m_last_gain = g;
+                d = DesignInputs{f, b, g};
+            }
+            m_last_filter_type = m_filter_type;
+            at[count] = n;
+            hz[count] = d.hz;
+            octaves[count] = d.octaves;
+            db[count] = d.db;
+            ++count;
+        }
     }
 
     // Veltrane Exact maps the batch's pitches and levels together, in SIMD
@@ -294,21 +361,31 @@ void Module::filter_moving(FastHistory& history, int32_t first, int32_t frames)
     Coefficients designed[chunk];
     if (designs) {
         if constexpr (maps_volts_in_batch)
-            design_volts_batch<Variant>(type, rate_figures(), m_pitch_cap, hz, octaves, db, count,
-                                        designed);
+            design_volts_batch<Variant>(type, rate_figures(), m_pitch_cap, design_hz,
+                                        design_octaves, design_db, count, designed);
         else
-            batch::design(type, rate_figures(), hz, octaves, db, count, designed);
+            batch::design(type, rate_figures(), design_hz, design_octaves, design_db, count,
+                          designed);
     }
 
     FastHistory h{history.x1, history.x2, history.y1, history.y2};
     const float* in = m_input_ptr + first;
     float* out = m_output_ptr + first;
     int32_t n = 0;
-    for (int32_t j = 0; j < count; ++j) {
-        for (; n < at[j]; ++n)
-            out[n] = filter_frame_truncating(m_coefficients, h, in[n]);
-        if (designs)
-            m_coefficients = designed[j];
+    if (every_frame) {
+        if (designs) {
+            // Each frame its own design; the last one stays in force.
+            for (; n < frames; ++n)
+                out[n] = filter_frame_truncating(designed[n], h, in[n]);
+            m_coefficients = designed[frames - 1];
+        }
+    } else {
+        for (int32_t j = 0; j < count; ++j) {
+            for (; n < at[j]; ++n)
+                out[n] = filter_frame_truncating(m_coefficients, h, in[n]);
+            if (designs)
+                m_coefficients = designed[j];
+        }
     }
     for (; n < frames; ++n)
         out[n] = filter_frame_truncating(m_coefficients, h, in[n]);

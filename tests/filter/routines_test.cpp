@@ -2,6 +2,7 @@
 // loads, buffers, flush, recovery and the control words they leave in force.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfenv>
 #include <cmath>
 #include <iterator>
@@ -154,6 +155,89 @@ TYPED_TEST(Refresh, FastFollowsAStepInsideTheCallEconomyAtTheNextCall)
             << "the whole call keeps the coefficients of its first frame";
         EXPECT_FALSE(same_range(stepped->output, steady->output, frames, frames + 1));
         EXPECT_EQ(stepped->m.m_last_freq, 0.7f);
+    }
+}
+
+// A Fast designing routine's chunk (64 frames) whose every frame changed is
+// designed without the frame-by-frame change test; one frame that held still
+// anywhere in it, or a new filter type, must send it back to that test. Each
+// pattern: controls moving at every frame of a 200-frame call at offset 3
+// (chunks start at frames 3, 67, 131 and 195 of the buffer), but at the frames
+// listed, which hold still with a NaN frequency (the others as the frame
+// before): the one kind of still frame whose design, if it were designed,
+// would differ. Against the same routine in one-frame calls, where each call
+// tests its one frame against the last update: output frame by frame,
+// coefficients, the last update's samples and type.
+TYPED_TEST(Refresh, FastChunksMovingAtEveryFrameButOne)
+{
+    constexpr int32_t offset = 3;
+    constexpr int32_t frames = 200;
+    struct Pattern {
+        const char* name;
+        std::vector<int32_t> still;  // frames, counted from the offset
+        bool new_type = false;       // the type changes before the call
+        bool change_bandwidth = false;  // the bandwidth moves instead of the frequency
+    };
+    const Pattern patterns[] = {
+        {"every frame", {}},
+        {"every frame, bandwidth", {}, false, true},
+        {"still at the call's second frame", {1}},
+        {"still at the second frame of a chunk", {65}},
+        {"still at the fourth frame of a chunk", {67}},
+        {"still at the fifth frame of a chunk", {68}, false, true},
+        {"still inside a chunk", {75}},
+        {"still at the last frame of a chunk", {127}},
+        {"still at the call's last frame", {199}},
+        {"two frames still, the second with the samples of the last update", {80, 81}},
+        {"a new filter type", {}, true},
+    };
+    for (Routine r : {&Module::process_fast_plain, &Module::process_fast_volts}) {
+        const bool volts = r == &Module::process_fast_volts;
+        for (const Pattern& p : patterns) {
+            auto make = [&] {
+                auto rig = std::make_unique<Rig>(44100.0f, offset + frames);
+                rig->input = noise(offset + frames, 13);
+                rig->m.m_filter_type = 5;
+                float f = volts ? 0.3f : 60.0f, b = 0.1f;
+                for (int32_t n = 0; n < offset + frames; ++n) {
+                    const auto i = static_cast<size_t>(n);
+                    const int32_t k = n - offset;
+                    const bool still = std::find(p.still.begin(), p.still.end(), k) != p.still.end();
+                    if (!still) {
+                        if (p.change_bandwidth)
+                            b += 0.0007f;
+                        else
+                            f += volts ? 0.0005f : 11.0f;
+                    }
+                    rig->freq[i] = still ? nan : f;
+                    rig->bandwidth[i] = b;
+                    rig->gain[i] = volts ? 0.6f : 0.4f;
+                }
+                if (p.still.size() == 2)  // the second: the samples of the frame before the first
+                    rig->freq[static_cast<size_t>(offset + p.still[1])] = f;
+                rig->bind();
+                rig->run(r, 0, offset);
+                if (p.new_type)
+                    rig->m.m_filter_type = 2;
+                return rig;
+            };
+            const auto block = make();
+            const auto single = make();
+            block->run(r, offset, frames);
+            for (int32_t n = offset; n < offset + frames; ++n)
+                single->run(r, n, 1);
+            const std::string name = std::string(volts ? "fast_volts: " : "fast_plain: ") + p.name;
+            for (int32_t n = offset; n < offset + frames; ++n)
+                ASSERT_TRUE(same_sample(block->output[static_cast<size_t>(n)],
+                                        single->output[static_cast<size_t>(n)]))
+                    << name << ", frame " << n;
+            EXPECT_TRUE(same_bits(coeffs_of(block->m), coeffs_of(single->m))) << name;
+            EXPECT_EQ(bits_of(block->m.m_last_freq), bits_of(single->m.m_last_freq)) << name;
+            EXPECT_EQ(bits_of(block->m.m_last_bandwidth), bits_of(single->m.m_last_bandwidth))
+                << name;
+            EXPECT_EQ(bits_of(block->m.m_last_gain), bits_of(single->m.m_last_gain)) << name;
+            EXPECT_EQ(block->m.m_last_filter_type, single->m.m_last_filter_type) << name;
+        }
     }
 }
 
