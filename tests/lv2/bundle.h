@@ -7,6 +7,7 @@
 #include <lilv/lilv.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace lv2_test {
@@ -28,6 +29,17 @@ enum : uint32_t {
 };
 
 enum class Flavour { cv, mono, stereo };
+
+// An instance its owner activates once its ports are connected: deactivated
+// and freed with its owner.
+struct ActiveInstanceRelease {
+    void operator()(LilvInstance* instance) const
+    {
+        lilv_instance_deactivate(instance);
+        lilv_instance_free(instance);
+    }
+};
+using ActiveInstance = std::unique_ptr<LilvInstance, ActiveInstanceRelease>;
 
 // One plug-in of the bundle.
 struct PluginCase {

@@ -559,27 +559,21 @@ public:
         lilv_plugin_get_port_ranges_float(plugin, nullptr, nullptr, defaults.data());
         for (uint32_t i = 0; i < m_ports.count; ++i) {
             m_values[i] = std::isnan(defaults[i]) ? 0.0f : defaults[i];
-            lilv_instance_connect_port(m_instance, i, &m_values[i]);
+            lilv_instance_connect_port(m_instance.get(), i, &m_values[i]);
         }
         for (int i = 0; i < cv_count; ++i)
             if (m_ports.cv[i] >= 0)
-                lilv_instance_connect_port(m_instance, static_cast<uint32_t>(m_ports.cv[i]), nullptr);
-        lilv_instance_activate(m_instance);
+                lilv_instance_connect_port(m_instance.get(), static_cast<uint32_t>(m_ports.cv[i]), nullptr);
+        lilv_instance_activate(m_instance.get());
     }
-    ~Running()
-    {
-        if (m_instance != nullptr) {
-            lilv_instance_deactivate(m_instance);
-            lilv_instance_free(m_instance);
-        }
-    }
-    Running(const Running&) = delete;
-    Running& operator=(const Running&) = delete;
 
     bool valid() const { return m_instance != nullptr; }
     const Ports& ports() const { return m_ports; }
     float& value(int port) { return m_values[static_cast<size_t>(port)]; }
-    void connect(int port, void* data) { lilv_instance_connect_port(m_instance, static_cast<uint32_t>(port), data); }
+    void connect(int port, void* data)
+    {
+        lilv_instance_connect_port(m_instance.get(), static_cast<uint32_t>(port), data);
+    }
 
     // Runs `frames` of `input` on every channel (channel 1 gets it negated),
     // appending each channel's output.
@@ -595,7 +589,7 @@ public:
             connect(m_ports.in[ch], in[ch].data());
             connect(m_ports.out[ch], result[ch].data());
         }
-        lilv_instance_run(m_instance, frames);
+        lilv_instance_run(m_instance.get(), frames);
         for (int ch = 0; ch < m_channels; ++ch)
             out[ch].insert(out[ch].end(), result[ch].begin(), result[ch].end());
     }
@@ -603,7 +597,7 @@ public:
 private:
     int m_channels;
     Ports m_ports;
-    LilvInstance* m_instance;
+    ActiveInstance m_instance;
     std::vector<float> m_values;
 };
 

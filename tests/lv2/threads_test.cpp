@@ -63,19 +63,10 @@ public:
             const auto setting = settings.find(symbol);
             if (setting != settings.end())
                 m_values[i] = setting->second;
-            lilv_instance_connect_port(m_instance, i, data);
+            lilv_instance_connect_port(m_instance.get(), i, data);
         }
-        lilv_instance_activate(m_instance);
+        lilv_instance_activate(m_instance.get());
     }
-    ~Plugin()
-    {
-        if (m_instance != nullptr) {
-            lilv_instance_deactivate(m_instance);
-            lilv_instance_free(m_instance);
-        }
-    }
-    Plugin(const Plugin&) = delete;
-    Plugin& operator=(const Plugin&) = delete;
 
     bool valid() const { return m_instance != nullptr && m_freq < m_values.size(); }
     int channels() const { return m_channels; }
@@ -89,13 +80,13 @@ public:
             state = state * 1664525u + 1013904223u;
             x = static_cast<float>(state >> 8) / 16777216.0f - 0.5f;
         }
-        lilv_instance_run(m_instance, run_frames);
+        lilv_instance_run(m_instance.get(), run_frames);
         for (int c = 0; c < m_channels; ++c)
             out.insert(out.end(), m_out[c], m_out[c] + run_frames);
     }
 
 private:
-    LilvInstance* m_instance;
+    lv2_test::ActiveInstance m_instance;
     std::vector<float> m_values;  // every control port's value, by index
     uint32_t m_freq = UINT32_MAX;  // the frequency port
     int m_channels = 1;
