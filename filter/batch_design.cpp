@@ -31,13 +31,7 @@ std::atomic<bool> chosen_once{false};
 
 }  // namespace
 
-const UnitRow& widest_supported()
-{
-    for (int32_t i = unit_count - 1; i > 0; --i)
-        if (units[i].supported())
-            return units[i];
-    return units[0];
-}
+const UnitRow& widest_supported() { return cpu::widest_supported(units); }
 
 void choose(const UnitRow& unit)
 {

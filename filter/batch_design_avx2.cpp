@@ -37,7 +37,6 @@ struct Avx2 {
     static Mask bit_and(Mask a, Mask b) { return _mm256_and_pd(a, b); }
     static Mask bit_or(Mask a, Mask b) { return _mm256_or_pd(a, b); }
     static D and_bits(D a, D b) { return _mm256_and_pd(a, b); }
-    static Mask no_lanes() { return _mm256_setzero_pd(); }
     static bool all(Mask a) { return _mm256_movemask_pd(a) == 0xF; }
     static bool any(Mask a) { return _mm256_movemask_pd(a) != 0; }
     static D select(Mask mask, D yes, D no) { return _mm256_blendv_pd(no, yes, mask); }

@@ -54,7 +54,6 @@ struct Avx512f {
     static Mask le(D a, D b) { return _mm512_cmp_pd_mask(a, b, _CMP_LE_OQ); }
     static Mask bit_and(Mask a, Mask b) { return static_cast<Mask>(a & b); }
     static Mask bit_or(Mask a, Mask b) { return static_cast<Mask>(a | b); }
-    static Mask no_lanes() { return 0; }
     static bool all(Mask a) { return a == 0xFF; }
     static bool any(Mask a) { return a != 0; }
     static D select(Mask mask, D yes, D no) { return _mm512_mask_blend_pd(mask, no, yes); }

@@ -40,7 +40,6 @@ struct Sse2 {
     static Mask bit_and(Mask a, Mask b) { return _mm_and_pd(a, b); }
     static Mask bit_or(Mask a, Mask b) { return _mm_or_pd(a, b); }
     static D and_bits(D a, D b) { return _mm_and_pd(a, b); }
-    static Mask no_lanes() { return _mm_setzero_pd(); }
     static bool all(Mask a) { return _mm_movemask_pd(a) == 0x3; }
     static bool any(Mask a) { return _mm_movemask_pd(a) != 0; }
     static D select(Mask mask, D yes, D no)

@@ -13,8 +13,9 @@
 //   width             double lanes a register
 //   D                 a register: `width` doubles
 //   Mask              `width` yes-or-no lanes, what the comparisons give:
-//                     the register itself for SSE2 and AVX2, a bool for the
-//                     one-lane unit (a mask register for an AVX-512 unit)
+//                     the register itself for SSE2 and AVX2, an __mmask8
+//                     for AVX-512F, a bool for the one-lane unit; a Mask
+//                     value-initialised ({}) has no lane set
 //   set, load, store, load_floats, store_floats      moving lanes
 //   to_float          each lane rounded to float (by MXCSR, so toward zero
 //                     under the truncating word) and widened back
@@ -22,7 +23,6 @@
 //                     the SIMD units do, and give besides:
 //     and_bits        the bitwise AND of two registers
 //     bit_or, any     Mask or Mask -> Mask; whether any lane of a Mask is set
-//     no_lanes        a Mask with no lane set
 //   add, sub, mul, div, sqrt, neg, abs               lane by lane, each
 //                     rounded by itself (no fused multiply-add)
 //   gt, ge, lt, le    ordered comparisons (a NaN lane compares false) -> Mask
@@ -336,7 +336,7 @@ struct Kernel {
     {
         const D one = k(1.0);
         const D zero = k(0.0);
-        const D smallest_normal = k(1.17549435082228750797e-38);
+        const D smallest_normal = k(mask_rounding::smallest_normal);
         for (int i = 0; i < lanes; i += width) {
             D a0, a1, a2, b1, b2, denominator;
             form(i, a0, a1, a2, b1, b2, denominator);
@@ -481,7 +481,6 @@ struct Kernel {
         if constexpr (Unit::rounds_by_mask) {
             if (rate.radians_per_hz >= mask_lowest_radians_per_hz) {
                 Kernel<Unit, capacity, true> masked;
-                masked.m_outside = Unit::no_lanes();
                 if (masked.design(type, rate, cap, freq, bandwidth, gain, count, out)) {
 #if defined(VELTRANE_CHECKED_TABLES)
                     Coefficients converted[capacity];
@@ -525,6 +524,12 @@ struct Kernel {
             for (int i = 0; i < lanes; ++i)
                 w.alpha[i] = 0.0;
         }
+        // Only the frequencies and bandwidths meet the floors: a batch with a
+        // lane below one leaves here, before the rest of its work.
+        if constexpr (by_mask) {
+            if (Unit::any(m_outside))
+                return false;
+        }
         if (reads_gain(type)) {
             amplitudes(w, lanes);
         } else {
@@ -532,10 +537,6 @@ struct Kernel {
                 w.a[i] = 1.0;
         }
         forms(w, type, lanes);
-        if constexpr (by_mask) {
-            if (Unit::any(m_outside))
-                return false;
-        }
         for (int i = 0; i < count; ++i)
             out[i] = Coefficients{w.k0[i], w.k1[i], w.k2[i], w.k3[i], w.k4[i]};
         return true;

@@ -17,6 +17,7 @@
 #include <iterator>
 
 #include "batch_design.h"
+#include "cpu_features.h"
 
 #if defined(__i386__) || defined(__x86_64__)
 #define VELTRANE_BATCH_X86 1
@@ -49,17 +50,8 @@ inline constexpr UnitRow units[] = {
 #if defined(VELTRANE_BATCH_X86)
     // Every x86 build is built for SSE2 (the DLL too): no run-time check.
     {"sse2", 2, &design_sse2, &design_volts_sse2, [] { return true; }},
-    // GCC's check includes the operating system's support (XSAVE of the AVX
-    // registers), not only the CPU's.
-    {"avx2", 4, &design_avx2, &design_volts_avx2, [] {
-         __builtin_cpu_init();
-         return __builtin_cpu_supports("avx2") != 0;
-     }},
-    // Likewise for the mask and zmm registers' state.
-    {"avx512f", 8, &design_avx512f, &design_volts_avx512f, [] {
-         __builtin_cpu_init();
-         return __builtin_cpu_supports("avx512f") != 0;
-     }},
+    {"avx2", 4, &design_avx2, &design_volts_avx2, &cpu::runs_avx2},
+    {"avx512f", 8, &design_avx512f, &design_volts_avx512f, &cpu::runs_avx512f},
 #endif
 };
 

@@ -30,7 +30,7 @@ inline double pitch_hz_by_pow(double volts)
 }
 
 // The level, unfloored, of a voltage given as its ratio to the reference, V / 5
-// (callers form the ratio from what they hold, each in its own way): 100 x
+// (the caller forms the ratio from what it holds): 100 x
 // log10(ratio) in one product, the tool's (Veltrane Exact's mapping evaluates
 // the same product with its own log10: exact_kernel.h).
 inline double level_db_of_ratio(double ratio)

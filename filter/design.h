@@ -9,7 +9,7 @@
 // its arguments and the process-wide tables: the instance stores the result.
 //
 // The same sources build a second module, Veltrane Exact: there `design` is
-// the cookbook in double with the exact elementary functions (design_exact.cpp),
+// the cookbook in double with its own elementary functions (exact_kernel.h),
 // and coefficients and filter history are double. The variant this build is
 // (filter/variant.h, generated for each filter library) says which: `Real` is
 // its storage type, and `design` is its design.

@@ -126,9 +126,8 @@ struct Kernel {
             const D alpha_times_a = Unit::mul(alpha, a);
             const D alpha_over_a = Unit::div(alpha, a);
             a0 = Unit::add(one, alpha_times_a);
-            a1 = Unit::mul(minus_two, c);
+            a1 = b1;
             a2 = Unit::sub(one, alpha_times_a);
-            b1 = a1;
             b2 = Unit::sub(one, alpha_over_a);
             den = Unit::add(one, alpha_over_a);
             break;

@@ -8,8 +8,8 @@
 // a patch sounds the same on every CPU. Each polynomial is a Taylor series on
 // a reduced interval, its coefficients 1/n! rounded once, its degree the
 // lowest whose first omitted term is below a tenth of an ulp there;
-// tools/exact_polynomials.py derives them and measures their error (about an
-// ulp each). Every product and sum rounds by itself: no fused multiply-add on
+// tools/exact_polynomials.py derives them and measures the error of sine,
+// cosine, e^x and sinh (about an ulp each). Every product and sum rounds by itself: no fused multiply-add on
 // any unit, the operations in the order written.
 //
 // The unit's traits (exact_kernel.h lists them) give the lanes' operations;
@@ -27,6 +27,11 @@ struct Math {
     using D = typename Unit::D;
 
     static D k(double x) { return Unit::set(x); }
+
+    static constexpr double sqrt2 = 1.4142135623730951;
+    // ln 2 in two parts: n ln2_hi is exact for the exponents used here (37 bits).
+    static constexpr double ln2_hi = 0.6931471805582987;
+    static constexpr double ln2_lo = 1.6465949582897082e-12;
 
     // c[0] + x (c[1] + x (c[2] + ...)).
     template <size_t n>
@@ -71,7 +76,6 @@ struct Math {
         constexpr double half_pi_lo = 6.123233995736766e-17;  // pi / 2 - half_pi_hi
         constexpr double quarter_pi_hi = 0.7853981633974483;
         constexpr double quarter_pi_lo = 3.061616997868383e-17;
-        constexpr double sqrt2 = 1.4142135623730951;
         const auto upper = Unit::gt(x, k(quarter_pi_hi));
         // pi / 2 - x is exact in its first step for x in [pi / 4, pi / 2].
         const D r = Unit::select(upper, Unit::add(Unit::sub(k(half_pi_hi), x), k(half_pi_lo)), x);
@@ -108,8 +112,6 @@ struct Math {
     static D exp(D x)
     {
         constexpr double log2e = 1.4426950408889634;
-        constexpr double ln2_hi = 0.6931471805582987;  // ln 2 to 37 bits: n ln2_hi is exact
-        constexpr double ln2_lo = 1.6465949582897082e-12;
         const D n = nearest_whole(Unit::mul(x, k(log2e)));
         const D r = Unit::sub(Unit::sub(x, Unit::mul(n, k(ln2_hi))), Unit::mul(n, k(ln2_lo)));
         return Unit::mul(exp_small(r), two_to(n));
@@ -140,16 +142,13 @@ struct Math {
 
     // log10 x for positive, normal, finite x: x = m 2^e with m in
     // [sqrt(1/2), sqrt 2), ln m = 2 atanh f with f = (m - 1) / (m + 1).
-    // (Needs the unit's split_exponent, which the one-lane unit gives.)
+    // (Needs the unit's split_exponent, which every unit gives.)
     static D log10(D x)
     {
         static constexpr double c[] = {
             2.0 / 3, 2.0 / 5, 2.0 / 7, 2.0 / 9, 2.0 / 11, 2.0 / 13, 2.0 / 15, 2.0 / 17, 2.0 / 19,
             2.0 / 21,
         };  // 2 / (2n + 1), n = 1 .. 10
-        constexpr double sqrt2 = 1.4142135623730951;
-        constexpr double ln2_hi = 0.6931471805582987;
-        constexpr double ln2_lo = 1.6465949582897082e-12;
         constexpr double log10e = 0.4342944819032518;
         D m, e;
         Unit::split_exponent(x, m, e);

@@ -12,8 +12,9 @@
 //
 // The batch design (batch_design_exact.cpp) and the routines' 0-10 V mapping
 // (volts_exact.cpp) run the widest supported row, found at every batch:
-// nothing is chosen or kept process-wide. Only those files and the tests
-// include this header, never a unit's own source file: the detection runs on
+// nothing is chosen or kept process-wide. Only those files, the one-lane
+// unit's (design_exact.cpp) and the tests include this header, never a SIMD
+// unit's own source file: the detection runs on
 // CPUs without the unit, so it must not be compiled with the unit's
 // instruction set.
 #pragma once
@@ -21,6 +22,7 @@
 #include <cstdint>
 #include <iterator>
 
+#include "cpu_features.h"
 #include "exact_entries.h"
 
 namespace veltrane::exact {
@@ -36,19 +38,6 @@ extern const Entries one_lane_entries;  // design_exact.cpp: plain scalar code
 #if defined(__i386__) || defined(__x86_64__)
 extern const Entries sse2_entries, avx2_entries, avx512f_entries;  // exact_design_<isa>.cpp
 
-// GCC's checks include the operating system's support (XSAVE of the AVX and
-// AVX-512 registers), not only the CPU's; after the first they read what the
-// first found.
-inline bool runs_avx2()
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-}
-inline bool runs_avx512f()
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") != 0;
-}
 #endif
 
 // Narrowest first.
@@ -57,20 +46,14 @@ inline constexpr UnitRow units[] = {
 #if defined(__i386__) || defined(__x86_64__)
     // Every x86 build is built for SSE2 (the DLL too): no run-time check.
     {"sse2", 2, &sse2_entries, [] { return true; }},
-    {"avx2", 4, &avx2_entries, &runs_avx2},
-    {"avx512f", 8, &avx512f_entries, &runs_avx512f},
+    {"avx2", 4, &avx2_entries, &cpu::runs_avx2},
+    {"avx512f", 8, &avx512f_entries, &cpu::runs_avx512f},
 #endif
 };
 
 constexpr int32_t unit_count = static_cast<int32_t>(std::size(units));
 
 // The widest unit this CPU and operating system support.
-inline const UnitRow& widest_supported()
-{
-    int32_t i = unit_count - 1;
-    while (i > 0 && !units[i].supported())
-        --i;
-    return units[i];
-}
+inline const UnitRow& widest_supported() { return cpu::widest_supported(units); }
 
 }  // namespace veltrane::exact

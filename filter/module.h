@@ -113,9 +113,18 @@ private:
     void filter_block(const Coefficients& k, int32_t buffer_offset, int32_t sampleFrames);
 
     bool controls_changed(float f, float b, float g) const;
+    // The samples the change test compares with from now on.
+    void remember(float f, float b, float g)
+    {
+        m_last_freq = f;
+        m_last_bandwidth = b;
+        m_last_gain = g;
+    }
     // The change test fired: record the control samples, map them to what the
     // design takes.
     DesignInputs take_plain(float f, float b, float g);
+    // What the design takes from samples in plain units.
+    static DesignInputs plain_inputs(float f, float b, float g);
     DesignInputs take_volts(float f, float p, float b, float g);
     // take_volts but for the pitch and the level, left as the position `p`
     // and the level sample for volts::map_batch to map with the rest of a

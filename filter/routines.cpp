@@ -20,15 +20,10 @@ inline float filter_frame(const Coefficients& k, History& h, float x)
 
 // The same inside the Fast designing routines, under the variant's DesignScope
 // (Veltrane: the truncating word, where its sums round by mask; Veltrane
-// Exact: no change of regime, its own frame). A template only so that the
-// branch of the other variant is discarded.
-template <class V = Variant>
+// Exact: no change of regime, its own frame).
 inline float filter_frame_truncating(const Coefficients& k, FastHistory& h, float x)
 {
-    if constexpr (V::exact)
-        return V::filter_frame(k, h, x);
-    else
-        return V::filter_frame_truncating(k, h, x);
+    return Variant::filter_frame_truncating(k, h, x);
 }
 
 // Veltrane's batch from 0-10 V samples (a template only so that the call is
@@ -67,12 +62,15 @@ bool Module::controls_changed(float f, float b, float g) const
 }
 
 // Plain units: one volt is one hertz, one octave, one decibel.
+Module::DesignInputs Module::plain_inputs(float f, float b, float g)
+{
+    return DesignInputs{f32(10.0 * f), f32(10.0 * b), f32(10.0 * g)};
+}
+
 Module::DesignInputs Module::take_plain(float f, float b, float g)
 {
-    m_last_gain = g;
-    m_last_bandwidth = b;
-    m_last_freq = f;
-    return DesignInputs{f32(10.0 * f), f32(10.0 * b), f32(10.0 * g)};
+    remember(f, b, g);
+    return plain_inputs(f, b, g);
 }
 
 // 0-10 V: one volt an octave with 5 V at 440 Hz; bandwidth 0 V = 20 octaves
@@ -86,11 +84,9 @@ Module::DesignInputs Module::take_volts(float f, float p, float b, float g)
 
 Module::DesignInputs Module::take_volts_unmapped(float f, float p, float b, float g)
 {
-    m_last_freq = f;
-    m_last_bandwidth = b;
+    remember(f, b, g);
     const float w = f32(10.0 * b + 1.0);
     const float octaves = w > 0.0f ? f32(22.0 / w - 2.0) : 20.0f;
-    m_last_gain = g;
     return DesignInputs{p, octaves, g};
 }
 
@@ -286,7 +282,8 @@ void Module::filter_moving(FastHistory& history, int32_t first, int32_t frames)
     // the batch's lanes.
     constexpr bool maps_volts_in_batch = source == Source::volts && !Variant::exact;
     // Whether a chunk whose every frame moved skips the collection: not for
-    // Veltrane Exact's 0-10 V frames, whose pitch positions are taken one by one.
+    // Veltrane Exact's 0-10 V frames, whose bandwidths are mapped one by one
+    // as they are collected (take_volts_unmapped).
     constexpr bool takes_every_frame = source == Source::plain || maps_volts_in_batch;
     int32_t at[chunk];
     float hz[chunk], octaves[chunk], db[chunk];
@@ -305,18 +302,17 @@ void Module::filter_moving(FastHistory& history, int32_t first, int32_t frames)
         if (every_frame) {
             if constexpr (source == Source::plain) {
                 for (int32_t n = 0; n < frames; ++n) {
-                    hz[n] = f32(10.0 * f[n]);
-                    octaves[n] = f32(10.0 * b[n]);
-                    db[n] = f32(10.0 * g[n]);
+                    const DesignInputs d = plain_inputs(f[n], b[n], g[n]);
+                    hz[n] = d.hz;
+                    octaves[n] = d.octaves;
+                    db[n] = d.db;
                 }
             } else {
                 design_hz = f;  // the samples themselves: the batch maps them
                 design_octaves = b;
                 design_db = g;
             }
-            m_last_freq = f[frames - 1];
-            m_last_bandwidth = b[frames - 1];
-            m_last_gain = g[frames - 1];
+            remember(f[frames - 1], b[frames - 1], g[frames - 1]);
             count = frames;
         }
     }
@@ -335,10 +331,8 @@ void Module::filter_moving(FastHistory& history, int32_t first, int32_t frames)
                 d = take_volts_unmapped(f, volts::pitch_position(f), b, g);
             } else {
                 static_assert(maps_volts_in_batch);
-                m_last_freq = f;  // the samples themselves: the batch maps them
-                m_last_bandwidth = b;
-                m_last_gain = g;
-                d = DesignInputs{f, b, g};
+                remember(f, b, g);
+                d = DesignInputs{f, b, g};  // the samples themselves: the batch maps them
             }
             m_last_filter_type = m_filter_type;
             at[count] = n;
@@ -349,17 +343,16 @@ void Module::filter_moving(FastHistory& history, int32_t first, int32_t frames)
         }
     }
 
-    // Veltrane Exact maps the batch's pitches and levels together, in SIMD
-    // lanes, before its design; Veltrane's batch design maps its samples
-    // itself (design_volts_batch).
-    if constexpr (source == Source::volts && Variant::exact)
-        map_volts_batch<Variant>(m_pitch_cap, count, hz, db);
-
     // "Custom" and unknown types design nothing: the coefficients in force stay.
     const FilterType type = filter_type();
     const bool designs = is_designed(type);
     Coefficients designed[chunk];
     if (designs) {
+        // Veltrane Exact maps the batch's pitches and levels together, in SIMD
+        // lanes, before its design; Veltrane's batch design maps its samples
+        // itself (design_volts_batch).
+        if constexpr (source == Source::volts && Variant::exact)
+            map_volts_batch<Variant>(m_pitch_cap, count, hz, db);
         if constexpr (maps_volts_in_batch)
             design_volts_batch<Variant>(type, rate_figures(), m_pitch_cap, design_hz,
                                         design_octaves, design_db, count, designed);

@@ -2,7 +2,8 @@
 // Veltrane, built from the same sources.
 //
 // Coefficients and filter history are double; `design` (design_exact.cpp) is
-// the Audio EQ Cookbook in double with the exact elementary functions, and
+// the Audio EQ Cookbook in double with its own elementary functions
+// (exact_math.h, the same bits on every unit and in the DLL), and
 // the 0-10 V curves are evaluated in double too (volts_exact.h). Every call
 // from the host computes under NearestScope (round to nearest whatever the
 // caller had), and nothing changes the regime around its design. Nothing is
@@ -78,6 +79,14 @@ struct ExactVariant {
         if ((float_bits(y) & exponent_field) == exponent_field)
             h = History{0.0, 0.0, 0.0, 0.0};
         return y;
+    }
+
+    // The Fast designing routines' frame: the same (their design changes no
+    // regime here, and the history is double already).
+    template <class Coefficients, class History>
+    static float filter_frame_truncating(const Coefficients& k, History& h, float x)
+    {
+        return filter_frame(k, h, x);
     }
 };
 

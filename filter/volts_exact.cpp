@@ -1,5 +1,5 @@
 // Veltrane Exact's 0-10 V mapping (volts_exact.h): its kernel
-// (exact_volts_kernel.h) on the one-lane unit for one frame, on the widest
+// (exact_kernel.h) on the one-lane unit for one frame, on the widest
 // unit this CPU runs (exact_units.h) for a Fast batch; the same bits either
 // way, natively and in the DLL.
 #include "volts_exact.h"

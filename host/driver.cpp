@@ -111,7 +111,6 @@ void Driver::queue_updates()
             queue_pin_update(m_layout.controls[i], streaming ? STATUS_STREAMING : STATUS_ONE_OFF, 0);
         if (changed || !m_told)
             m_filled[i] = 0;
-        m_told_volts[i] = m_volts[i];
         m_told_sample[i] = sample;
         m_streaming[i] = streaming;
     }
@@ -147,7 +146,7 @@ void Driver::run_piece(const float* input, float* output, uint32_t offset, int32
         float* samples = m_buffer[i].data();
         const float sample = m_told_sample[i];
         if (m_stream_kind[i] == Stream::cv_volts) {
-            const double volts = m_told_volts[i];
+            const double volts = m_volts[i];  // as queue_updates told the module
             const float* cv = m_stream[i] + offset;
             for (int32_t f = 0; f < frames; ++f)
                 samples[f] = pin_sample(volts + static_cast<double>(cv[f]));

@@ -144,7 +144,6 @@ private:
     // What the module was last told.
     bool m_told = false;  // false until the first run after an open
     int32_t m_told_item[PinLayout::list_count] = {};
-    double m_told_volts[PinLayout::control_count] = {};
     float m_told_sample[PinLayout::control_count] = {};
     bool m_streaming[PinLayout::control_count] = {};
     bool m_input_streaming = false;

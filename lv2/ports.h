@@ -117,7 +117,8 @@ constexpr PortRow enabled{PortKind::enabled, 0, "enabled", nullptr, "lv2:enabled
 
 // ---- The flavours ----
 
-// CV: today's ports in today's order (saved sessions), then the bypass.
+// CV: the first plug-in's ports, in the order saved sessions know them by
+// index, then the bypass.
 constexpr PortRow cv_ports[] = {audio_in, audio_out, filter_type, input_mode, quality, freq, bandwidth, gain,
                                 a0, a1, a2, b1, b2, freq_cv, bandwidth_cv, gain_cv, enabled};
 constexpr PortRow mono_ports[] = {audio_in, audio_out, filter_type, input_mode, quality, freq, bandwidth,

@@ -10,7 +10,7 @@ itself, as the module's arithmetic does, so the evaluation below is the
 module's to the bit; the reference is mpmath at 60 digits.
 
     python3 tools/exact_polynomials.py            # coefficients as C++ lines
-    python3 tools/exact_polynomials.py --check    # worst error in ulp, per function
+    python3 tools/exact_polynomials.py --check    # worst error in ulp of sin, cos, exp and sinh
 """
 import math
 import random

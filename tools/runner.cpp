@@ -116,7 +116,7 @@ void Runner::run(int frames)
     for (int c = 0; c < control_count; ++c) {
         float* samples = m_sweeps[c].data();
         for (int f = 0; !m_sweeps[c].empty() && f < frames; ++f)
-            samples[f] = pin_sample(m_settings.pin_value(static_cast<ControlPin>(c), m_position + f, m_frames,
+            samples[f] = host::pin_sample(m_settings.pin_value(static_cast<ControlPin>(c), m_position + f, m_frames,
                                                          m_rate));
     }
     // The module may ask to sleep (HOST_SLEEP) once nothing streams; this

@@ -70,7 +70,7 @@ struct Settings {
     // Whether a control pin changes across the file (streams).
     bool pin_streams(ControlPin pin) const;
     // The value for a control pin at frame `frame` of `frames`, in the units of
-    // the input mode (what pin_sample takes), for a file at `rate` Hz.
+    // the input mode (what host::pin_sample takes), for a file at `rate` Hz.
     double pin_value(ControlPin pin, long long frame, long long frames, double rate) const;
 };
 
@@ -132,9 +132,6 @@ Settings parse_settings(const SettingsText& text, const ItemLists& items);
 // Splits a comma-separated item list.
 std::vector<std::string> split_items(const std::string& list);
 
-// A pin sample for a control value: 1.0 is 10 volts, and in "Hz/Octave/dB" one
-// volt is one hertz, one octave or one decibel.
-using host::pin_sample;
 
 // Parses a whole number option, at least `minimum`.
 long long parse_count(const std::string& option, const std::string& text, long long minimum);
