@@ -301,8 +301,9 @@ class JackServer:
                         JACK_NO_AUDIO_RESERVATION="1")
         self.log = open(os.path.join(work, f"jackd_{rate}.log"), "w")
         # JACK runs at most 8 servers on a machine: while others' tests
-        # hold them all, try again for a while.
-        deadline = time.monotonic() + 20
+        # hold them all, try again for a while. A server that a loaded
+        # machine keeps from answering at once is asked again meanwhile.
+        deadline = time.monotonic() + 60
         while True:
             self.log.seek(0)
             self.log.truncate()
@@ -325,15 +326,20 @@ class JackServer:
             time.sleep(0.5)
 
     def lsp(self):
-        """The server's ports, one a line, or None while it does not answer."""
+        """The server's ports, one a line, or None while it does not answer
+        (a jack_lsp that hangs for 10 s, as one can on a loaded machine,
+        included: the callers ask again until their own deadlines)."""
         try:
-            listed = subprocess.run(["jack_lsp"], env=self.env, capture_output=True, text=True, timeout=30)
+            listed = subprocess.run(["jack_lsp"], env=self.env, capture_output=True, text=True, timeout=10)
         except subprocess.TimeoutExpired:
-            raise Failure(f"JACK server {self.name} did not answer jack_lsp within 30 s")
+            return None
         return listed.stdout if listed.returncode == 0 else None
 
     def ports(self, client):
-        return [line.split(":", 1)[1] for line in (self.lsp() or "").splitlines() if line.startswith(client + ":")]
+        """`client`'s ports; none while the server does not answer (a loaded
+        machine can keep it from answering for seconds)."""
+        return [line.split(":", 1)[1] for line in (self.lsp() or "").splitlines()
+                if line.startswith(client + ":")]
 
     def close(self):
         stop(self.process, "jackd")
@@ -386,7 +392,7 @@ def test_lv2file(args, env):
 
 
 def wait_for_ports(jack, client, process, wanted):
-    deadline = time.monotonic() + 10
+    deadline = time.monotonic() + 30
     while True:
         ports = jack.ports(client)
         if set(wanted) <= set(ports):
@@ -394,6 +400,8 @@ def wait_for_ports(jack, client, process, wanted):
         if process.poll() is not None:
             raise NoClient(f"jalv {client} ended before its JACK ports were there (exit status {process.returncode})")
         if time.monotonic() > deadline:
+            if not ports:  # never seen: the client did not join (tried again)
+                raise NoClient(f"jalv {client}: no JACK ports within 30 s")
             raise Failure(f"jalv {client}: JACK ports {ports}, expected {wanted}")
         time.sleep(0.1)
 
