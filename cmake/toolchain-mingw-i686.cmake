@@ -43,10 +43,11 @@ set(CMAKE_CXX_FLAGS_INIT "${VELTRANE_WINDOWS_CPU_FLAGS}")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
 # The programs built here run under Wine, for CTest and test discovery alike,
+# through wine-run.sh (which runs a program again when Wine itself crashes),
 # where drive Z: is the build machine's file system: a path of the build
 # machine that a program must open reads as ${VELTRANE_RUN_PATH_PREFIX}<path>.
 find_program(VELTRANE_WINE wine)
 if(VELTRANE_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${VELTRANE_WINE})
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh)
 endif()
 set(VELTRANE_RUN_PATH_PREFIX "Z:")
