@@ -15,6 +15,7 @@ struct Avx2 {
     using D = __m256d;
     using Mask = __m256d;  // all ones or all zeros per lane, as the comparisons give
     static constexpr bool rounds_by_mask = true;
+    static constexpr bool stores_coefficients = false;  // shuffling four designs cost more than the copy
 
     static D set(double x) { return _mm256_set1_pd(x); }
     static D load_floats(const float* p) { return _mm256_cvtps_pd(_mm_loadu_ps(p)); }

@@ -13,6 +13,7 @@ struct Sse2 {
     using D = __m128d;
     using Mask = __m128d;  // all ones or all zeros per lane, as the comparisons give
     static constexpr bool rounds_by_mask = true;
+    static constexpr bool stores_coefficients = false;
 
     static D set(double x) { return _mm_set1_pd(x); }
     static D load_floats(const float* p)

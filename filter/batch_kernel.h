@@ -17,6 +17,11 @@
 //                     for AVX-512F, a bool for the one-lane unit; a Mask
 //                     value-initialised ({}) has no lane set
 //   set, load, store, load_floats, store_floats      moving lanes
+//   stores_coefficients  whether the unit stores a register's designs itself:
+//     store_coefficients  k0 .. k4 of `width` designs (lane l design l), the
+//                     first `designs` of them stored to out[0 .. designs) as
+//                     floats; where a unit has none, the kernel gathers the
+//                     coefficients in columns and copies them design by design
 //   to_float          each lane rounded to float (by MXCSR, so toward zero
 //                     under the truncating word) and widened back
 //   rounds_by_mask    whether the kernel rounds by mask on this unit (below);
@@ -101,6 +106,9 @@ struct Kernel {
 
     // by_mask: the lanes found outside the domain of rounding by mask.
     Mask m_outside{};
+    // Where the run's designs go, and how many there are.
+    Coefficients* m_out = nullptr;
+    int32_t m_count = 0;
 
     // The floor of the frequencies and bandwidths rounded by mask, and of the
     // rate figures (see above).
@@ -329,8 +337,10 @@ struct Kernel {
             Unit::store(amplitude(Unit::load_floats(w.gain + i)), w.a + i);
     }
 
-    // The five coefficients of one register: `form` gives the unnormalised
-    // ones and the denominator; they are normalised and stored as floats.
+    // The five coefficients of each register: `form` gives the unnormalised
+    // ones and the denominator; they are normalised and stored as floats, in
+    // the designs themselves where the unit stores them, otherwise in columns
+    // and then copied.
     template <class Form>
     void coefficients(Work& w, int lanes, Form form)
     {
@@ -343,11 +353,22 @@ struct Kernel {
             // A zero or subnormal normaliser silences the section until the next design.
             D n = round(Unit::div(one, denominator));
             n = Unit::select(Unit::lt(Unit::abs(n), smallest_normal), zero, n);
-            Unit::store_floats(Unit::mul(a0, n), w.k0 + i);
-            Unit::store_floats(Unit::mul(a1, n), w.k1 + i);
-            Unit::store_floats(Unit::mul(a2, n), w.k2 + i);
-            Unit::store_floats(Unit::mul(b1, n), w.k3 + i);
-            Unit::store_floats(Unit::mul(b2, n), w.k4 + i);
+            if constexpr (Unit::stores_coefficients) {
+                const int32_t left = m_count - i;
+                Unit::store_coefficients(Unit::mul(a0, n), Unit::mul(a1, n), Unit::mul(a2, n),
+                                         Unit::mul(b1, n), Unit::mul(b2, n), m_out + i,
+                                         left < width ? left : width);
+            } else {
+                Unit::store_floats(Unit::mul(a0, n), w.k0 + i);
+                Unit::store_floats(Unit::mul(a1, n), w.k1 + i);
+                Unit::store_floats(Unit::mul(a2, n), w.k2 + i);
+                Unit::store_floats(Unit::mul(b1, n), w.k3 + i);
+                Unit::store_floats(Unit::mul(b2, n), w.k4 + i);
+            }
+        }
+        if constexpr (!Unit::stores_coefficients) {
+            for (int i = 0; i < m_count; ++i)
+                m_out[i] = Coefficients{w.k0[i], w.k1[i], w.k2[i], w.k3[i], w.k4[i]};
         }
     }
 
@@ -444,8 +465,8 @@ struct Kernel {
             break;
         }
         default:  // "Custom" and items past the table design nothing: zeros
-            for (int i = 0; i < lanes; ++i)
-                w.k0[i] = w.k1[i] = w.k2[i] = w.k3[i] = w.k4[i] = 0.0f;
+            for (int i = 0; i < m_count; ++i)
+                m_out[i] = Coefficients{0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
             break;
         }
     }
@@ -536,9 +557,9 @@ struct Kernel {
             for (int i = 0; i < lanes; ++i)
                 w.a[i] = 1.0;
         }
+        m_out = out;
+        m_count = count;
         forms(w, type, lanes);
-        for (int i = 0; i < count; ++i)
-            out[i] = Coefficients{w.k0[i], w.k1[i], w.k2[i], w.k3[i], w.k4[i]};
         return true;
     }
 };

@@ -22,6 +22,7 @@ struct OneLane {
     using D = double;
     using Mask = bool;
     static constexpr bool rounds_by_mask = false;  // the definition: conversions
+    static constexpr bool stores_coefficients = false;
 
     static D set(double x) { return x; }
     static D load_floats(const float* p) { return *p; }

@@ -196,7 +196,7 @@ static_assert(sizeof descriptors / sizeof descriptors[0] == kind_count, "one des
 
 }  // namespace
 
-extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index)
+LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index)
 {
     return index < kind_count ? &descriptors[index] : nullptr;
 }

@@ -255,12 +255,18 @@ TEST(BatchDesign, EveryLaneIsTheOneLaneDesign)
                         for (size_t first = 0; first < want.size(); first += static_cast<size_t>(count)) {
                             const int32_t n = static_cast<int32_t>(
                                 std::min<size_t>(static_cast<size_t>(count), want.size() - first));
-                            Coefficients got[batch::max_designs];
+                            // Past the batch: a pattern no design gives, which must stay.
+                            Coefficients got[batch::max_designs + 1];
+                            const Coefficients untouched{-7.25f, 7.25f, -7.25f, 7.25f, -7.25f};
+                            std::fill(std::begin(got), std::end(got), untouched);
                             {
                                 fp_control::TruncatingScope scope;
                                 batch::design_on(*u, t, figures, &c.hz[first], &c.octaves[first],
                                                  &c.db[first], n, got);
                             }
+                            for (int32_t l = n; l <= batch::max_designs; ++l)
+                                ASSERT_TRUE(same_design(got[l], untouched))
+                                    << u->name << " wrote past its " << n << " designs, at " << l;
                             for (int32_t l = 0; l < n; ++l) {
                                 const size_t i = first + static_cast<size_t>(l);
                                 ASSERT_TRUE(same_design(got[l], want[i]))
