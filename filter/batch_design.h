@@ -36,7 +36,7 @@ struct PitchCap;  // each variant's own (volts_table.h, volts_exact.h)
 namespace veltrane::batch {
 
 // The largest number of designs one call takes.
-constexpr int32_t max_designs = 64;
+constexpr int32_t max_designs = 128;
 
 #if defined(VELTRANE_CHECKED_TABLES)
 // Stops the program: a batch rounded by mask did not give the conversions'

@@ -139,9 +139,57 @@ struct Lanes {
     }
 };
 
+// Two registers of a unit as one of twice its width, each operation done on
+// both: a design is one long chain of dependent steps (the polynomials, the
+// divisions), and independent chains side by side keep the processor busy
+// where one leaves it waiting. Every lane computes as it does in the unit
+// itself: the same bits.
+template <class Unit>
+struct Paired {
+    static constexpr int width = 2 * Unit::width;
+    struct D {
+        typename Unit::D low, high;
+    };
+    struct Mask {
+        typename Unit::Mask low, high;
+    };
+    static D set(double x) { return {Unit::set(x), Unit::set(x)}; }
+    static D load_floats(const float* p) { return {Unit::load_floats(p), Unit::load_floats(p + Unit::width)}; }
+    static void store(D x, double* out)
+    {
+        Unit::store(x.low, out);
+        Unit::store(x.high, out + Unit::width);
+    }
+#define VELTRANE_EXACT_PAIRED(name, Result)                                         \
+    static Result name(D a, D b) { return {Unit::name(a.low, b.low), Unit::name(a.high, b.high)}; }
+    VELTRANE_EXACT_PAIRED(add, D)
+    VELTRANE_EXACT_PAIRED(sub, D)
+    VELTRANE_EXACT_PAIRED(mul, D)
+    VELTRANE_EXACT_PAIRED(div, D)
+    VELTRANE_EXACT_PAIRED(gt, Mask)
+    VELTRANE_EXACT_PAIRED(ge, Mask)
+    VELTRANE_EXACT_PAIRED(lt, Mask)
+    VELTRANE_EXACT_PAIRED(le, Mask)
+#undef VELTRANE_EXACT_PAIRED
+    static D sqrt(D a) { return {Unit::sqrt(a.low), Unit::sqrt(a.high)}; }
+    static D two_to(D n) { return {Unit::two_to(n.low), Unit::two_to(n.high)}; }
+    static Mask bit_and(Mask a, Mask b) { return {Unit::bit_and(a.low, b.low), Unit::bit_and(a.high, b.high)}; }
+    static D select(Mask m, D yes, D no) { return {Unit::select(m.low, yes.low, no.low), Unit::select(m.high, yes.high, no.high)}; }
+    static void split_exponent(D x, D& m, D& e)
+    {
+        Unit::split_exponent(x.low, m.low, e.low);
+        Unit::split_exponent(x.high, m.high, e.high);
+    }
+};
+
+// Four registers side by side: measured on AVX-512, AVX2 and SSE2 natively
+// and in the 32-bit DLL, four chains ran the moving designs 1.5 to 2.2 times
+// as fast as one, and eight no faster than four.
+using Unit = Paired<Paired<Lanes>>;
+
 }  // namespace
 
 extern const Entries VELTRANE_EXACT_ENTRIES;  // exact_units.h
-const Entries VELTRANE_EXACT_ENTRIES{&Kernel<Lanes>::run, &Kernel<Lanes>::map_volts};
+const Entries VELTRANE_EXACT_ENTRIES{&Kernel<Unit>::run, &Kernel<Unit>::map_volts};
 
 }  // namespace veltrane::exact

@@ -82,12 +82,19 @@ Module::DesignInputs Module::take_volts(float f, float p, float b, float g)
     return DesignInputs{volts::pitch_hz(d.hz, m_pitch_cap), d.octaves, volts::level_db(d.db)};
 }
 
+// The bandwidth of a 0-10 V sample, in octaves: 22 / w - 2 with w = 10 b + 1,
+// 20 where w is not positive (Veltrane Exact maps it frame by frame; Veltrane
+// in the batch's lanes or through its tables).
+inline float volts_octaves(float b)
+{
+    const float w = f32(10.0 * b + 1.0);
+    return w > 0.0f ? f32(22.0 / w - 2.0) : 20.0f;
+}
+
 Module::DesignInputs Module::take_volts_unmapped(float f, float p, float b, float g)
 {
     remember(f, b, g);
-    const float w = f32(10.0 * b + 1.0);
-    const float octaves = w > 0.0f ? f32(22.0 / w - 2.0) : 20.0f;
-    return DesignInputs{p, octaves, g};
+    return DesignInputs{p, volts_octaves(b), g};
 }
 
 void Module::update(const DesignInputs& inputs)
@@ -272,8 +279,9 @@ inline bool each_frame_changed(const float* f, const float* b, const float* g, i
 // each frame with the coefficients of the last design at or before it.
 // Where every frame changed (a control modulated at audio rate), nothing is
 // collected: the chunk's frames are designed straight from the pins (under
-// 0-10 V, Veltrane) or from their plain mapping, and each frame is filtered
-// with its own design.
+// 0-10 V, Veltrane), from their plain mapping, or (under 0-10 V, Veltrane
+// Exact) from the bandwidths mapped here and the pitches and levels mapped in
+// the lanes; each frame is filtered with its own design.
 template <Module::Source source>
 void Module::filter_moving(FastHistory& history, int32_t first, int32_t frames)
 {
@@ -281,10 +289,6 @@ void Module::filter_moving(FastHistory& history, int32_t first, int32_t frames)
     // Veltrane's 0-10 V frames: hz, octaves and db hold the samples, mapped in
     // the batch's lanes.
     constexpr bool maps_volts_in_batch = source == Source::volts && !Variant::exact;
-    // Whether a chunk whose every frame moved skips the collection: not for
-    // Veltrane Exact's 0-10 V frames, whose bandwidths are mapped one by one
-    // as they are collected (take_volts_unmapped).
-    constexpr bool takes_every_frame = source == Source::plain || maps_volts_in_batch;
     int32_t at[chunk];
     float hz[chunk], octaves[chunk], db[chunk];
     const float* design_hz = hz;
@@ -292,7 +296,7 @@ void Module::filter_moving(FastHistory& history, int32_t first, int32_t frames)
     const float* design_db = db;
     int32_t count = 0;
     bool every_frame = false;
-    if constexpr (takes_every_frame) {
+    {
         const float* f = m_freq_ptr + first;
         const float* b = m_bandwidth_ptr + first;
         const float* g = m_gain_ptr + first;
@@ -306,6 +310,14 @@ void Module::filter_moving(FastHistory& history, int32_t first, int32_t frames)
                     hz[n] = d.hz;
                     octaves[n] = d.octaves;
                     db[n] = d.db;
+                }
+            } else if constexpr (Variant::exact) {
+                // The pitch positions and levels, mapped in the batch's lanes
+                // below; the bandwidths here.
+                for (int32_t n = 0; n < frames; ++n) {
+                    hz[n] = volts::pitch_position(f[n]);
+                    octaves[n] = volts_octaves(b[n]);
+                    db[n] = g[n];
                 }
             } else {
                 design_hz = f;  // the samples themselves: the batch maps them

@@ -91,7 +91,7 @@ std::vector<const exact::UnitRow*> supported_units()
     return rows;
 }
 
-constexpr int32_t counts[] = {1, 3, 7, 8, 13, batch::max_designs};
+constexpr int32_t counts[] = {1, 3, 7, 8, 13, 40, batch::max_designs};
 
 // Every unit this CPU runs gives, in every lane, at every count of a batch
 // (whole registers and a last one padded), the one-lane design's bits; so

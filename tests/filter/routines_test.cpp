@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "filter/batch_design.h"
 #include "rig.h"
 #include "variants.h"
 
@@ -171,24 +172,27 @@ TYPED_TEST(Refresh, FastFollowsAStepInsideTheCallEconomyAtTheNextCall)
 TYPED_TEST(Refresh, FastChunksMovingAtEveryFrameButOne)
 {
     constexpr int32_t offset = 3;
-    constexpr int32_t frames = 200;
+    constexpr int32_t chunk = batch::max_designs;  // the second chunk starts at frame `chunk`
+    constexpr int32_t frames = 2 * chunk + 72;
     struct Pattern {
         const char* name;
         std::vector<int32_t> still;  // frames, counted from the offset
         bool new_type = false;       // the type changes before the call
         bool change_bandwidth = false;  // the bandwidth moves instead of the frequency
+        int32_t type = 5;               // Low Shelf, which reads no bandwidth; BP reads it
     };
     const Pattern patterns[] = {
         {"every frame", {}},
         {"every frame, bandwidth", {}, false, true},
+        {"every frame, bandwidth, band-pass", {}, false, true, 2},
         {"still at the call's second frame", {1}},
-        {"still at the second frame of a chunk", {65}},
-        {"still at the fourth frame of a chunk", {67}},
-        {"still at the fifth frame of a chunk", {68}, false, true},
-        {"still inside a chunk", {75}},
-        {"still at the last frame of a chunk", {127}},
-        {"still at the call's last frame", {199}},
-        {"two frames still, the second with the samples of the last update", {80, 81}},
+        {"still at the second frame of a chunk", {chunk + 1}},
+        {"still at the fourth frame of a chunk", {chunk + 3}},
+        {"still at the fifth frame of a chunk", {chunk + 4}, false, true},
+        {"still inside a chunk", {chunk + 11}},
+        {"still at the last frame of a chunk", {2 * chunk - 1}},
+        {"still at the call's last frame", {frames - 1}},
+        {"two frames still, the second with the samples of the last update", {chunk + 16, chunk + 17}},
         {"a new filter type", {}, true},
     };
     for (Routine r : {&Module::process_fast_plain, &Module::process_fast_volts}) {
@@ -197,7 +201,7 @@ TYPED_TEST(Refresh, FastChunksMovingAtEveryFrameButOne)
             auto make = [&] {
                 auto rig = std::make_unique<Rig>(44100.0f, offset + frames);
                 rig->input = noise(offset + frames, 13);
-                rig->m.m_filter_type = 5;
+                rig->m.m_filter_type = p.type;
                 float f = volts ? 0.3f : 60.0f, b = 0.1f;
                 for (int32_t n = 0; n < offset + frames; ++n) {
                     const auto i = static_cast<size_t>(n);
