@@ -127,8 +127,9 @@ void on_unit(benchmark::State& state, const veltrane::batch::UnitRow* unit, Case
     veltrane::batch::choose(before);
 }
 
-// The batch design alone on one unit: batches of 64 designs, 256 different
-// ones in turn, under the truncating word as the Fast routines call it.
+// The batch design alone on one unit: batches of batch::max_designs designs,
+// 256 different ones in turn, under the truncating word as the Fast routines
+// call it.
 void batch_design(benchmark::State& state, const veltrane::batch::UnitRow* unit, int32_t filter_type)
 {
     Instance inst;
