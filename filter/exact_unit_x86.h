@@ -154,13 +154,16 @@ struct Paired {
         typename Unit::Mask low, high;
     };
     static D set(double x) { return {Unit::set(x), Unit::set(x)}; }
-    static D load_floats(const float* p) { return {Unit::load_floats(p), Unit::load_floats(p + Unit::width)}; }
+    static D load_floats(const float* p)
+    {
+        return {Unit::load_floats(p), Unit::load_floats(p + Unit::width)};
+    }
     static void store(D x, double* out)
     {
         Unit::store(x.low, out);
         Unit::store(x.high, out + Unit::width);
     }
-#define VELTRANE_EXACT_PAIRED(name, Result)                                         \
+#define VELTRANE_EXACT_PAIRED(name, Result) \
     static Result name(D a, D b) { return {Unit::name(a.low, b.low), Unit::name(a.high, b.high)}; }
     VELTRANE_EXACT_PAIRED(add, D)
     VELTRANE_EXACT_PAIRED(sub, D)
@@ -173,8 +176,14 @@ struct Paired {
 #undef VELTRANE_EXACT_PAIRED
     static D sqrt(D a) { return {Unit::sqrt(a.low), Unit::sqrt(a.high)}; }
     static D two_to(D n) { return {Unit::two_to(n.low), Unit::two_to(n.high)}; }
-    static Mask bit_and(Mask a, Mask b) { return {Unit::bit_and(a.low, b.low), Unit::bit_and(a.high, b.high)}; }
-    static D select(Mask m, D yes, D no) { return {Unit::select(m.low, yes.low, no.low), Unit::select(m.high, yes.high, no.high)}; }
+    static Mask bit_and(Mask a, Mask b)
+    {
+        return {Unit::bit_and(a.low, b.low), Unit::bit_and(a.high, b.high)};
+    }
+    static D select(Mask m, D yes, D no)
+    {
+        return {Unit::select(m.low, yes.low, no.low), Unit::select(m.high, yes.high, no.high)};
+    }
     static void split_exponent(D x, D& m, D& e)
     {
         Unit::split_exponent(x.low, m.low, e.low);

@@ -51,6 +51,15 @@ inline void map_volts_batch(const volts::PitchCap& cap, int32_t count, float* hz
     V::map_volts_batch(cap, count, hz, db);
 }
 
+// The bandwidth of a 0-10 V sample, in octaves, as one frame maps it: 22 / w - 2
+// with w = 10 b + 1, 20 where w is not positive (Veltrane's Fast batches do the
+// same in their lanes).
+inline float volts_octaves(float b)
+{
+    const float w = f32(10.0 * b + 1.0);
+    return w > 0.0f ? f32(22.0 / w - 2.0) : 20.0f;
+}
+
 }  // namespace
 
 bool Module::controls_changed(float f, float b, float g) const
@@ -80,15 +89,6 @@ Module::DesignInputs Module::take_volts(float f, float p, float b, float g)
 {
     const DesignInputs d = take_volts_unmapped(f, p, b, g);
     return DesignInputs{volts::pitch_hz(d.hz, m_pitch_cap), d.octaves, volts::level_db(d.db)};
-}
-
-// The bandwidth of a 0-10 V sample, in octaves: 22 / w - 2 with w = 10 b + 1,
-// 20 where w is not positive (Veltrane Exact maps it frame by frame; Veltrane
-// in the batch's lanes or through its tables).
-inline float volts_octaves(float b)
-{
-    const float w = f32(10.0 * b + 1.0);
-    return w > 0.0f ? f32(22.0 / w - 2.0) : 20.0f;
 }
 
 Module::DesignInputs Module::take_volts_unmapped(float f, float p, float b, float g)
@@ -295,38 +295,36 @@ void Module::filter_moving(FastHistory& history, int32_t first, int32_t frames)
     const float* design_octaves = octaves;
     const float* design_db = db;
     int32_t count = 0;
-    bool every_frame = false;
-    {
-        const float* f = m_freq_ptr + first;
-        const float* b = m_bandwidth_ptr + first;
-        const float* g = m_gain_ptr + first;
-        every_frame = m_filter_type == m_last_filter_type &&
-                      each_frame_changed(f, b, g, frames, m_last_freq, m_last_bandwidth,
-                                         m_last_gain);
-        if (every_frame) {
-            if constexpr (source == Source::plain) {
-                for (int32_t n = 0; n < frames; ++n) {
-                    const DesignInputs d = plain_inputs(f[n], b[n], g[n]);
-                    hz[n] = d.hz;
-                    octaves[n] = d.octaves;
-                    db[n] = d.db;
-                }
-            } else if constexpr (Variant::exact) {
-                // The pitch positions and levels, mapped in the batch's lanes
-                // below; the bandwidths here.
-                for (int32_t n = 0; n < frames; ++n) {
-                    hz[n] = volts::pitch_position(f[n]);
-                    octaves[n] = volts_octaves(b[n]);
-                    db[n] = g[n];
-                }
-            } else {
-                design_hz = f;  // the samples themselves: the batch maps them
-                design_octaves = b;
-                design_db = g;
+    // The chunk's pin samples.
+    const float* freqs = m_freq_ptr + first;
+    const float* bandwidths = m_bandwidth_ptr + first;
+    const float* gains = m_gain_ptr + first;
+    const bool every_frame = m_filter_type == m_last_filter_type &&
+                             each_frame_changed(freqs, bandwidths, gains, frames, m_last_freq,
+                                                m_last_bandwidth, m_last_gain);
+    if (every_frame) {
+        if constexpr (source == Source::plain) {
+            for (int32_t n = 0; n < frames; ++n) {
+                const DesignInputs d = plain_inputs(freqs[n], bandwidths[n], gains[n]);
+                hz[n] = d.hz;
+                octaves[n] = d.octaves;
+                db[n] = d.db;
             }
-            remember(f[frames - 1], b[frames - 1], g[frames - 1]);
-            count = frames;
+        } else if constexpr (Variant::exact) {
+            // The pitch positions and levels, mapped in the batch's lanes
+            // below; the bandwidths here.
+            for (int32_t n = 0; n < frames; ++n) {
+                hz[n] = volts::pitch_position(freqs[n]);
+                octaves[n] = volts_octaves(bandwidths[n]);
+                db[n] = gains[n];
+            }
+        } else {
+            design_hz = freqs;  // the samples themselves: the batch maps them
+            design_octaves = bandwidths;
+            design_db = gains;
         }
+        remember(freqs[frames - 1], bandwidths[frames - 1], gains[frames - 1]);
+        count = frames;
     }
     if (!every_frame) {
         for (int32_t n = 0; n < frames; ++n) {
