@@ -1,8 +1,11 @@
 #include "driver.h"
 
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
+#include "host/arithmetic_scope.h"
 #include "host/events.h"
 
 namespace host {
@@ -20,16 +23,23 @@ bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 }  // namespace
 
-std::unique_ptr<Driver> Driver::create(ModuleEntry entry, float rate, std::string& error,
+std::unique_ptr<Driver> Driver::create(ModuleEntry entry, double rate, std::string& error,
                                        int32_t piece_frames)
 {
+    if (!designs_for_rate(rate)) {
+        char text[96];
+        std::snprintf(text, sizeof text, "a sample rate from %.0f to %.0f Hz, got %g Hz", lowest_rate,
+                      highest_rate, rate);
+        error = text;
+        return nullptr;
+    }
     std::unique_ptr<Driver> self(new (std::nothrow) Driver());
     if (self == nullptr) {
         error = "no memory for the driver";
         return nullptr;
     }
     self->m_entry = entry;
-    self->m_rate = rate;
+    self->m_rate = static_cast<float>(rate);
     self->m_piece_frames = piece_frames > 0 ? piece_frames : default_piece_frames;
     for (auto& buffer : self->m_buffer)
         buffer.assign(static_cast<size_t>(self->m_piece_frames), 0.0f);
@@ -103,15 +113,25 @@ void Driver::queue_updates()
             queue_pin_update(m_layout.lists[i], STATUS_ONE_OFF, m_item[i]);
         m_told_item[i] = m_item[i];
     }
+    float sample[PinLayout::control_count];
+    {
+        const ArithmeticScope host_arithmetic;
+        for (int i = 0; i < PinLayout::control_count; ++i) {
+            sample[i] = pin_sample(m_volts[i]);
+            if (std::isfinite(sample[i]))
+                m_told_volts[i] = m_volts[i];
+            else
+                sample[i] = m_told_sample[i];  // not told: the last finite value holds
+        }
+    }
     for (int i = 0; i < PinLayout::control_count; ++i) {
-        const float sample = m_sample[i];
         const bool streaming = m_stream_kind[i] != Stream::none;
-        const bool changed = !same_bits(sample, m_told_sample[i]);
+        const bool changed = !same_bits(sample[i], m_told_sample[i]);
         if (!m_told || streaming != m_streaming[i] || (!streaming && changed))
             queue_pin_update(m_layout.controls[i], streaming ? STATUS_STREAMING : STATUS_ONE_OFF, 0);
         if (changed || !m_told)
             m_filled[i] = 0;
-        m_told_sample[i] = sample;
+        m_told_sample[i] = sample[i];
         m_streaming[i] = streaming;
     }
     if (!m_told || m_input_streams != m_input_streaming)
@@ -146,7 +166,8 @@ void Driver::run_piece(const float* input, float* output, uint32_t offset, int32
         float* samples = m_buffer[i].data();
         const float sample = m_told_sample[i];
         if (m_stream_kind[i] == Stream::cv_volts) {
-            const double volts = m_volts[i];  // as queue_updates told the module
+            const ArithmeticScope host_arithmetic;
+            const double volts = m_told_volts[i];  // as queue_updates told the module
             const float* cv = m_stream[i] + offset;
             for (int32_t f = 0; f < frames; ++f)
                 samples[f] = pin_sample(volts + static_cast<double>(cv[f]));

@@ -20,8 +20,11 @@
 //
 // Control pins. A control's value is in volts, the unit the module reads it
 // in (hertz, octaves, decibels under "Hz/Octave/dB", volts under "0 - 10
-// volts"); its pin sample is pin_sample(volts), rounded once. A control has
-// at most one stream, read from frame 0 of every run (it must hold as many
+// volts"); its pin sample is pin_sample(volts), rounded once. A value whose
+// pin sample is not finite (NaN, an infinity, beyond a float's range) is not
+// told: the module goes on hearing the control's last finite value (0 V
+// until it has one), as it ignores a NaN sample itself. A control has at
+// most one stream, read from frame 0 of every run (it must hold as many
 // frames as each run):
 //   - a CV stream, in volts, added frame by frame to the control's volts
 //     before the one rounding: the pin sample is pin_sample(volts + cv[f]), so
@@ -36,11 +39,20 @@
 // history stays warm: on the run that ends the bypass the output is what it
 // would have been had the bypass never been on.
 //
+// Threads' words. The driver's arithmetic (the pin samples, the CV added to
+// its control) runs round to nearest without flush to zero, whatever words
+// the calling thread has (host/arithmetic_scope.h), so the module hears the
+// same pin samples from any thread; the module's processing runs in the
+// thread's own words. run() leaves the thread's words as it found them.
+//
+// Sample rates. create() refuses a rate outside lowest_rate..highest_rate,
+// the rates the module designs for (it would run any other as 44100 Hz).
+//
 // Real time. run() allocates nothing, takes no lock and makes no system
 // call: the control buffers and the bypass's output buffer are allocated at
-// create, the module's event queue takes its own copies without allocating,
-// and the host callback keeps no state. create() and restart() allocate (the
-// instance, its descriptions).
+// create, the module makes the records of the events it is told at open
+// (ModuleBase), and the host callback keeps no state. create() and
+// restart() allocate (the instance, its descriptions).
 #pragma once
 
 #include <cstdint>
@@ -56,12 +68,18 @@ namespace host {
 // The longest processing call a wrapper asks for: the pin buffers' usual length.
 constexpr int32_t default_piece_frames = 4096;
 
+// The sample rates the module designs for, Hz.
+constexpr double lowest_rate = 100.0;
+constexpr double highest_rate = 1e6;
+inline bool designs_for_rate(double rate) { return rate >= lowest_rate && rate <= highest_rate; }
+
 class Driver {
 public:
     // Creates an instance through `entry`, sets `rate` Hz and a block size of
     // `piece_frames` and opens it. Null, with `error` saying why, when the
-    // module makes no instance or its pins are not the layout driven here.
-    static std::unique_ptr<Driver> create(ModuleEntry entry, float rate, std::string& error,
+    // rate is not one the module designs for, the module makes no instance
+    // or its pins are not the layout driven here.
+    static std::unique_ptr<Driver> create(ModuleEntry entry, double rate, std::string& error,
                                           int32_t piece_frames = default_piece_frames);
     ~Driver();  // closes the instance
     Driver(const Driver&) = delete;
@@ -73,11 +91,7 @@ public:
     // What the next run tells the module. `list`, `control`: PinLayout's enums.
     void set_item(int list, int32_t item) { m_item[list] = item; }
     // The control's value in volts (see "Control pins" above).
-    void set_control(int control, double volts)
-    {
-        m_volts[control] = volts;
-        m_sample[control] = pin_sample(volts);
-    }
+    void set_control(int control, double volts) { m_volts[control] = volts; }
     // A CV stream in volts, added to the control's volts frame by frame;
     // null: none. Replaces any stream the control had.
     void connect_cv(int control, const float* cv) { connect(control, cv, Stream::cv_volts); }
@@ -135,7 +149,6 @@ private:
     // What the wrapper asks for.
     int32_t m_item[PinLayout::list_count] = {};
     double m_volts[PinLayout::control_count] = {};
-    float m_sample[PinLayout::control_count] = {};  // pin_sample(m_volts)
     const float* m_stream[PinLayout::control_count] = {};
     Stream m_stream_kind[PinLayout::control_count] = {};
     bool m_input_streams = true;
@@ -144,7 +157,8 @@ private:
     // What the module was last told.
     bool m_told = false;  // false until the first run after an open
     int32_t m_told_item[PinLayout::list_count] = {};
-    float m_told_sample[PinLayout::control_count] = {};
+    double m_told_volts[PinLayout::control_count] = {};  // the last finite values
+    float m_told_sample[PinLayout::control_count] = {};  // pin_sample(m_told_volts)
     bool m_streaming[PinLayout::control_count] = {};
     bool m_input_streaming = false;
     int32_t m_filled[PinLayout::control_count] = {};  // frames of m_buffer holding m_told_sample

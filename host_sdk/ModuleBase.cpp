@@ -99,6 +99,18 @@ void ModuleBase::recycle_event_record(HostEvent* e)
     ++m_spare_event_count;
 }
 
+void ModuleBase::reserve_event_records(int32_t count)
+{
+    while (m_spare_event_count < count) {
+        HostEvent* e = new (std::nothrow) HostEvent;
+        if (e == nullptr)
+            return;  // queue_event allocates when these run out
+        e->next = m_spare_events;
+        m_spare_events = e;
+        ++m_spare_event_count;
+    }
+}
+
 void ModuleBase::release_pins()
 {
     delete[] m_pins;
@@ -187,6 +199,7 @@ int32_t ModuleBase::handle_opcode(int32_t opcode, int32_t index, int32_t value, 
 void ModuleBase::on_open()
 {
     m_sample_clock = static_cast<uint32_t>(call_host(HOST_SAMPLE_CLOCK));
+    reserve_event_records(open_event_records);
 
     // One scratch description, reused for every call and never cleared between them.
     PinDescription description = {};

@@ -40,7 +40,8 @@ public:
     // Control call: one dispatcher opcode (OP_*); answers as the host expects.
     int32_t handle_opcode(int32_t opcode, int32_t index, int32_t value, intptr_t pointer,
                           float fvalue);
-    // OP_OPEN: reads the host's sample clock and builds the pin array.
+    // OP_OPEN: reads the host's sample clock, builds the pin array and makes
+    // the spare event records that the first blocks' events take.
     virtual void on_open();
     // OP_CLOSE, just before the instance is destroyed.
     virtual void on_close();
@@ -104,7 +105,13 @@ private:
     // spare_event_limit are kept; the rest go back to the allocator.
     HostEvent* take_event_record();
     void recycle_event_record(HostEvent* e);
+    // Tops the spare records up to `count` (as far as memory allows).
+    void reserve_event_records(int32_t count);
     static constexpr int32_t spare_event_limit = 4096;
+    // Spare records made at open, so that the updates a host queues for a new
+    // instance (every pin told once, and again before the records come back)
+    // allocate nothing on its audio thread (2 KiB at most).
+    static constexpr int32_t open_event_records = 64;
 
     uint32_t m_piece_end = 0;   // clock at the end of the piece being produced
     bool m_in_piece = false;    // a sample routine is running

@@ -24,13 +24,29 @@
 // is 0, with the filter running on it meanwhile (the driver's bypass). A
 // change takes effect at the first frame of the run() that sees it.
 //
+// Values no host should send. A list value is taken to the nearest item:
+// below the first (-inf too) the first, above the last (+inf, 1e30) the
+// last; NaN gives the first item, every list's default. `enabled` runs the
+// filter only for a value above 0: 0, negative values and NaN bypass it. A
+// control value whose pin sample is not finite is not told (host/driver.h):
+// the filter goes on with the last finite one.
+//
+// Sample rates. instantiate fails at a rate the module does not design for
+// (host/driver.h: 100 Hz to 1 MHz) and says why through the host's log
+// feature, or on stderr where the host gives none; so does any other failure
+// to instantiate (no module file beside the binary, say).
+//
 // Real time. run() allocates nothing, takes no lock and makes no system call
 // (host/driver.h); it takes any number of frames and input and output may be
 // the same buffer. activate starts every channel from a new instance.
 #include <lv2/core/lv2.h>
+#include <lv2/log/log.h>
+#include <lv2/log/logger.h>
+#include <lv2/urid/urid.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -45,30 +61,38 @@ using veltrane_lv2::Flavour;
 using veltrane_lv2::PortKind;
 using veltrane_lv2::PortRow;
 
-// A list port's value as an item index: rounded to nearest, within the items.
+// A list port's value as an item index: the nearest item (halves round up),
+// within the items; NaN is the first. Only exact operations (a comparison,
+// floor, and a difference that a float holds exactly), so the thread's
+// rounding cannot move an item's boundary, and no conversion of a value out
+// of an int's range.
 int32_t item_of(float value, int32_t items)
 {
-    if (!(value >= 0.0f))
+    if (!(value > 0.0f))
         return 0;
-    const float rounded = std::floor(value + 0.5f);
-    return rounded >= static_cast<float>(items - 1) ? items - 1 : static_cast<int32_t>(rounded);
+    if (value >= static_cast<float>(items - 1))
+        return items - 1;
+    const float whole = std::floor(value);
+    return static_cast<int32_t>(whole) + (value - whole >= 0.5f ? 1 : 0);
 }
 
 class Plugin {
 public:
     // Loads the module file and opens an instance per channel at `rate`;
-    // null on any failure.
-    static Plugin* create(const Flavour& flavour, const std::string& module_path, double rate)
+    // null on any failure, with `error` saying why.
+    static Plugin* create(const Flavour& flavour, const std::string& module_path, double rate,
+                          std::string& error)
     {
         std::unique_ptr<Plugin> self(new (std::nothrow) Plugin(flavour));
-        if (self == nullptr)
+        if (self == nullptr) {
+            error = "no memory";
             return nullptr;
-        std::string error;
+        }
         self->m_file = host::ModuleFile::open(module_path, error);
         if (self->m_file == nullptr)
             return nullptr;
         for (int c = 0; c < flavour.channels; ++c) {
-            self->m_channels[c] = host::Driver::create(self->m_file->entry(), static_cast<float>(rate), error);
+            self->m_channels[c] = host::Driver::create(self->m_file->entry(), rate, error);
             if (self->m_channels[c] == nullptr)
                 return nullptr;
         }
@@ -157,16 +181,41 @@ constexpr Kind kinds[] = {
 };
 constexpr uint32_t kind_count = sizeof kinds / sizeof kinds[0];
 
-template <uint32_t Which>
-LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char* bundle_path, const LV2_Feature* const*)
+// The host's log, where it gives one (with the URID map for the message
+// types); stderr otherwise.
+LV2_Log_Logger logger_of(const LV2_Feature* const* features)
 {
-    if (bundle_path == nullptr)
-        return nullptr;
-    std::string path = bundle_path;
-    if (!path.empty() && path.back() != '/')
-        path += '/';
-    path += kinds[Which].module_file;
-    return Plugin::create(veltrane_lv2::flavours[kinds[Which].flavour], path, rate);
+    LV2_Log_Log* log = nullptr;
+    LV2_URID_Map* map = nullptr;
+    for (const LV2_Feature* const* f = features; f != nullptr && *f != nullptr; ++f) {
+        if (std::strcmp((*f)->URI, LV2_LOG__log) == 0)
+            log = static_cast<LV2_Log_Log*>((*f)->data);
+        else if (std::strcmp((*f)->URI, LV2_URID__map) == 0)
+            map = static_cast<LV2_URID_Map*>((*f)->data);
+    }
+    LV2_Log_Logger logger;
+    lv2_log_logger_init(&logger, map, log);
+    return logger;
+}
+
+template <uint32_t Which>
+LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char* bundle_path,
+                       const LV2_Feature* const* features)
+{
+    std::string error = "no bundle path";
+    Plugin* plugin = nullptr;
+    if (bundle_path != nullptr) {
+        std::string path = bundle_path;
+        if (!path.empty() && path.back() != '/')
+            path += '/';
+        path += kinds[Which].module_file;
+        plugin = Plugin::create(veltrane_lv2::flavours[kinds[Which].flavour], path, rate, error);
+    }
+    if (plugin == nullptr) {
+        LV2_Log_Logger logger = logger_of(features);
+        lv2_log_error(&logger, "%s: cannot instantiate: %s\n", kinds[Which].uri, error.c_str());
+    }
+    return plugin;
 }
 
 void connect_port(LV2_Handle handle, uint32_t port, void* data)

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Validates the bundle's Turtle against the LV2 schemas: the core, units,
-# port groups, port properties and presets the descriptions use, and the
+# port groups, port properties, presets, log and URID the descriptions use, and the
 # RDF, RDFS, OWL, XSD, DOAP and FOAF schemas. Fails on any error or warning.
 # Usage: validate_turtle.sh SORD_VALIDATE SCHEMA_DIR BUNDLE
 set -euo pipefail
@@ -11,6 +11,8 @@ files=("$schemas"/schemas.lv2/*.ttl
        "$schemas"/port-groups.lv2/port-groups.ttl
        "$schemas"/port-props.lv2/port-props.ttl
        "$schemas"/presets.lv2/presets.ttl
+       "$schemas"/log.lv2/log.ttl
+       "$schemas"/urid.lv2/urid.ttl
        "$bundle"/*.ttl)
 for f in "${files[@]}"; do
   [ -f "$f" ] || { echo "missing: $f" >&2; exit 1; }
