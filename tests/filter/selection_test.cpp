@@ -175,7 +175,9 @@ TYPED_TEST(Reset, ReturningFromCustom)
 
 // A second open (a new sample rate) forgets the controls of the last design, as
 // construction does: unchanged control samples then design for the new rate,
-// exactly as in an instance opened once at that rate.
+// exactly as in an instance opened once at that rate. Open forgets the last
+// filter type as LP, so for LP only the forgotten controls tell a redesign is
+// due; without them the open design (1000 Hz, 3 octaves) would stay in force.
 TYPED_TEST(Reset, ASecondOpenBehavesAsAFirstOpen)
 {
     const struct {
@@ -187,7 +189,9 @@ TYPED_TEST(Reset, ASecondOpenBehavesAsAFirstOpen)
                  {&Module::process_fast_plain, false, 4, false},
                  {&Module::process_economy_volts, true, 4, false},
                  {&Module::process_fast_volts, true, 4, false},
-                 {&Module::process_fast_plain, false, 1, true}};
+                 {&Module::process_fast_plain, false, 1, true},
+                 {&Module::process_economy_plain, false, 0, false},
+                 {&Module::process_fast_volts, true, 0, false}};
     for (const auto& c : cases) {
         auto prepare = [&](Rig& rig) {
             rig.m.m_filter_type = c.type;

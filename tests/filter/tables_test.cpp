@@ -4,6 +4,8 @@
 
 #include <cfenv>
 #include <cmath>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "filter/tables.h"
@@ -202,6 +204,80 @@ TEST(ControlWords, TruncatingScopeDerivesFromTheWordsInForce)
         EXPECT_LT(static_cast<double>(up), 1.0 / 3.0) << host.what;
         EXPECT_GT(static_cast<double>(down), -1.0 / 3.0) << host.what;
         EXPECT_EQ(describe(after), describe(host.words)) << host.what;
+    }
+}
+
+// A call's regime gives MXCSR, the unit the arithmetic runs on, the rounding of
+// the thread's x87 word, whatever rounding the thread's MXCSR has: the words
+// inside the call say so, and a Custom call, whose filter runs under the call's
+// regime and designs nothing, outputs the recursion rounded as that x87 word
+// says. The four roundings give four different outputs for this input, so the
+// output tells which one ran.
+TEST(ControlWords, ACallRoundsAsTheX87WordSaysWhateverMxcsrSays)
+{
+    struct Rounding {
+        const char* name;
+        uint16_t x87;  // its rounding field; MXCSR codes it alike three bits higher
+    };
+    const Rounding roundings[] = {
+        {"nearest", 0x0000}, {"down", 0x0400}, {"up", 0x0800}, {"toward zero", 0x0C00}};
+    auto words = [](uint16_t x87_rounding, uint16_t sse_rounding) {
+        return host_fp::Words{static_cast<uint16_t>(host_fp::x87_extended | x87_rounding),
+                              host_fp::mxcsr_all_masked |
+                                  host_fp::mxcsr_rounding_of(sse_rounding)};
+    };
+    constexpr int32_t frames = 64;
+    // Pin values whose coefficients (x 10) are exact in every rounding.
+    const Coefficients k{0.3125f, 0.15625f, -0.078125f, -0.46875f, 0.1953125f};
+    Rig rig(44100.0f, frames);
+    rig.input = noise(frames, 11);
+    rig.a0.assign(frames, 0.03125f);
+    rig.a1.assign(frames, 0.015625f);
+    rig.a2.assign(frames, -0.0078125f);
+    rig.b1.assign(frames, -0.046875f);
+    rig.b2.assign(frames, 0.01953125f);
+    rig.bind();
+
+    // The recursion under each rounding, loaded here in both units.
+    std::vector<std::vector<float>> want;
+    for (const Rounding& r : roundings) {
+        std::vector<float> out(frames);
+        History h{};
+        host_fp::FpGuard guard;
+        host_fp::load_words(words(r.x87, r.x87));
+        for (int32_t n = 0; n < frames; ++n)
+            out[n] = Variant::filter_frame(k, h, rig.input[n]);
+        host_fp::load_words(host_fp::default_words);
+        for (const std::vector<float>& other : want)
+            ASSERT_NE(out, other) << r.name << ": the input tells the roundings apart";
+        want.push_back(out);
+    }
+
+    for (size_t i = 0; i < std::size(roundings); ++i) {
+        const Rounding& x87 = roundings[i];
+        for (const Rounding& sse : roundings) {
+            const std::string name = std::string("x87 ") + x87.name + ", MXCSR " + sse.name;
+            const host_fp::Words thread = words(x87.x87, sse.x87);
+            host_fp::Words inside, after_scope, after_call;
+            {
+                host_fp::FpGuard guard;
+                host_fp::load_words(thread);
+                {
+                    fp_control::MaskedScope call;
+                    inside = host_fp::words_now();
+                }
+                after_scope = host_fp::words_now();
+                rig.m.m_x1 = rig.m.m_x2 = rig.m.m_y1 = rig.m.m_y2 = 0.0f;
+                rig.run(&Module::process_economy_custom, 0, frames);
+                after_call = host_fp::words_now();
+                host_fp::load_words(host_fp::default_words);
+            }
+            EXPECT_EQ(describe(inside), describe(words(x87.x87, x87.x87))) << name;
+            EXPECT_EQ(describe(after_scope), describe(thread)) << name << ", after the scope";
+            EXPECT_EQ(describe(after_call), describe(thread)) << name << ", after the call";
+            for (int32_t n = 0; n < frames; ++n)
+                ASSERT_TRUE(same_sample(rig.output[n], want[i][n])) << name << " frame " << n;
+        }
     }
 }
 #endif
