@@ -1,6 +1,5 @@
 #include "driver.h"
 
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -116,13 +115,8 @@ void Driver::queue_updates()
     float sample[PinLayout::control_count];
     {
         const ArithmeticScope host_arithmetic;
-        for (int i = 0; i < PinLayout::control_count; ++i) {
+        for (int i = 0; i < PinLayout::control_count; ++i)
             sample[i] = pin_sample(m_volts[i]);
-            if (std::isfinite(sample[i]))
-                m_told_volts[i] = m_volts[i];
-            else
-                sample[i] = m_told_sample[i];  // not told: the last finite value holds
-        }
     }
     for (int i = 0; i < PinLayout::control_count; ++i) {
         const bool streaming = m_stream_kind[i] != Stream::none;
@@ -167,7 +161,7 @@ void Driver::run_piece(const float* input, float* output, uint32_t offset, int32
         const float sample = m_told_sample[i];
         if (m_stream_kind[i] == Stream::cv_volts) {
             const ArithmeticScope host_arithmetic;
-            const double volts = m_told_volts[i];  // as queue_updates told the module
+            const double volts = m_volts[i];  // as queue_updates told the module
             const float* cv = m_stream[i] + offset;
             for (int32_t f = 0; f < frames; ++f)
                 samples[f] = pin_sample(volts + static_cast<double>(cv[f]));

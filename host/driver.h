@@ -20,11 +20,8 @@
 //
 // Control pins. A control's value is in volts, the unit the module reads it
 // in (hertz, octaves, decibels under "Hz/Octave/dB", volts under "0 - 10
-// volts"); its pin sample is pin_sample(volts), rounded once. A value whose
-// pin sample is not finite (NaN, an infinity, beyond a float's range) is not
-// told: the module goes on hearing the control's last finite value (0 V
-// until it has one), as it ignores a NaN sample itself. A control has at
-// most one stream, read from frame 0 of every run (it must hold as many
+// volts"); its pin sample is pin_sample(volts), rounded once. A control has
+// at most one stream, read from frame 0 of every run (it must hold as many
 // frames as each run):
 //   - a CV stream, in volts, added frame by frame to the control's volts
 //     before the one rounding: the pin sample is pin_sample(volts + cv[f]), so
@@ -157,8 +154,7 @@ private:
     // What the module was last told.
     bool m_told = false;  // false until the first run after an open
     int32_t m_told_item[PinLayout::list_count] = {};
-    double m_told_volts[PinLayout::control_count] = {};  // the last finite values
-    float m_told_sample[PinLayout::control_count] = {};  // pin_sample(m_told_volts)
+    float m_told_sample[PinLayout::control_count] = {};
     bool m_streaming[PinLayout::control_count] = {};
     bool m_input_streaming = false;
     int32_t m_filled[PinLayout::control_count] = {};  // frames of m_buffer holding m_told_sample

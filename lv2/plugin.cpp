@@ -28,8 +28,8 @@
 // below the first (-inf too) the first, above the last (+inf, 1e30) the
 // last; NaN gives the first item, every list's default. `enabled` runs the
 // filter only for a value above 0: 0, negative values and NaN bypass it. A
-// control value whose pin sample is not finite is not told (host/driver.h):
-// the filter goes on with the last finite one.
+// control's value goes to the module whatever it is, which limits what it
+// designs from and clears a history that a non-finite result reached.
 //
 // Sample rates. instantiate fails at a rate the module does not design for
 // (host/driver.h: 100 Hz to 1 MHz) and says why through the host's log

@@ -3,14 +3,21 @@
 // pin updates of a run, and a long run cut into processing calls.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <iterator>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "fake_module.h"
 #include "host/driver.h"
+#if defined(__i386__) || defined(__x86_64__)
+#include "tests/support/host_fp.h"
+#endif
 
 namespace {
 
@@ -210,5 +217,85 @@ TEST(Driver, BypassPassesTheInputWhileTheModuleRuns)
     for (uint32_t f = 0; f < frames; ++f)
         ASSERT_EQ(output[f], 2.0f * input[f]) << "frame " << f << " after the bypass";
 }
+
+// The rates the module designs for, and nothing else: a rate it would run as
+// 44100 Hz is refused, with the rate in the error, before any instance exists.
+TEST(Driver, RefusesRatesTheModuleDoesNotDesignFor)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double refused[] = {1.0, 50.0, 99.99, 0.0, -0.0, -48000.0, std::nan(""), inf, -inf, 1e6 + 1, 1e7, 1e300};
+    for (double rate : refused) {
+        SCOPED_TRACE(rate);
+        fake::reset();
+        std::string error;
+        EXPECT_EQ(host::Driver::create(&fake::entry, rate, error), nullptr);
+        EXPECT_NE(error.find("sample rate from 100 to 1000000 Hz"), std::string::npos) << error;
+        EXPECT_EQ(fake::module().created, 0);
+    }
+    for (double rate : {100.0, 44100.0, 44100.5, 1e6}) {
+        SCOPED_TRACE(rate);
+        fake::reset();
+        std::string error;
+        EXPECT_NE(host::Driver::create(&fake::entry, rate, error), nullptr) << error;
+    }
+}
+
+#if defined(__i386__) || defined(__x86_64__)
+// The pin samples are the host's values: the same bits whatever words the
+// calling thread has (each rounding, flush to zero, denormals as zero,
+// unmasked exceptions), and the thread's words as they were after every run.
+TEST(Driver, PinSamplesDoNotFollowTheThreadsWords)
+{
+    struct Step {
+        double volts[2];  // center_freq (with CV), b1
+        float cv;
+    };
+    // Values whose pin samples round (a tenth of most is no float), CV
+    // included, and values near a float's smallest.
+    const Step steps[] = {{{1000.7, 0.3}, 0.1f},       {{3.3, -2.9}, -0.7f},  {{-1.1, 1e-40}, 0.33f},
+                          {{2.5e-44, -7.7}, 1e-39f}, {{0.9, 5e-324}, 3.7f}, {{12345.6789, -1e-38}, -1e-38f}};
+    auto pin_samples = [&](const host_fp::Words& words) {
+        fake::reset();
+        std::string error;
+        auto driver = make_driver(error);
+        EXPECT_NE(driver, nullptr) << error;
+        std::vector<float> seen;
+        if (driver == nullptr)
+            return seen;
+        float audio = 0.0f, out = 0.0f;
+        for (const Step& step : steps) {
+            driver->set_control(PinLayout::center_freq, step.volts[0]);
+            driver->set_control(PinLayout::b1, step.volts[1]);
+            driver->connect_cv(PinLayout::center_freq, &step.cv);
+            host_fp::load_words(words);
+            driver->run(&audio, &out, 1);
+            const host_fp::Words after = host_fp::words_now();
+            host_fp::load_words(host_fp::default_words);
+            EXPECT_EQ(after, words) << host_fp::describe(after);
+            const fake::ProcessCall& call = fake::module().calls.back();
+            seen.push_back(call.control_first[PinLayout::center_freq]);
+            seen.push_back(call.control_first[PinLayout::b1]);
+        }
+        return seen;
+    };
+    host_fp::FpGuard guard;
+    const std::vector<float> expected = pin_samples(host_fp::default_words);
+    std::vector<host_fp::NamedWords> words = {
+        {"round down", {host_fp::x87_extended, 0x3F80}},
+        {"round up", {host_fp::x87_extended, 0x5F80}},
+        {"round toward zero", {host_fp::x87_extended, 0x7F80}},
+        {"flush to zero, denormals as zero", {host_fp::x87_extended, 0x9FC0}},
+    };
+    words.insert(words.end(), std::begin(host_fp::thread_words), std::end(host_fp::thread_words));
+    for (const host_fp::NamedWords& w : words) {
+        SCOPED_TRACE(w.what);
+        const std::vector<float> seen = pin_samples(w.words);
+        ASSERT_EQ(seen.size(), expected.size());
+        for (size_t i = 0; i < seen.size(); ++i)
+            EXPECT_EQ(std::memcmp(&seen[i], &expected[i], sizeof(float)), 0)
+                << "sample " << i << ": " << seen[i] << " against " << expected[i];
+    }
+}
+#endif
 
 }  // namespace

@@ -9,12 +9,16 @@
 #include <gtest/gtest.h>
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
+#include <lv2/log/log.h>
 #include <lv2/urid/urid.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <memory>
 #include <random>
@@ -25,6 +29,10 @@
 #include "host/instance.h"
 #include "host/module_file.h"
 #include "host/pin_layout.h"
+#if defined(__x86_64__) || defined(__i386__)
+#include "tests/support/host_fp.h"
+#define VELTRANE_TEST_X86 1
+#endif
 
 namespace {
 
@@ -816,6 +824,167 @@ TEST_F(Bundle, PresetsLoadAndDoWhatTheirLabelsSay)
             ASSERT_NE(preset, presets.end()) << "no preset " << e.label;
             const double db = gain_db(world, c, p, preset->second, e.hz);
             EXPECT_TRUE(db >= e.low_db && db <= e.high_db) << e.label << " at " << e.hz << " Hz: " << db << " dB";
+        }
+    }
+}
+
+// ---- The host boundary: rates, the thread's words, values no host should send ----
+
+// A host's log feature that keeps what it is told.
+struct Log {
+    std::string text;
+    LV2_Log_Log log{this, &Log::print, &Log::vprint};
+    static int vprint(LV2_Log_Handle handle, LV2_URID, const char* format, va_list args)
+    {
+        char line[512];
+        const int n = std::vsnprintf(line, sizeof line, format, args);
+        static_cast<Log*>(handle)->text += line;
+        return n;
+    }
+    static int print(LV2_Log_Handle handle, LV2_URID type, const char* format, ...)
+    {
+        va_list args;
+        va_start(args, format);
+        const int n = vprint(handle, type, format, args);
+        va_end(args);
+        return n;
+    }
+};
+
+// A rate the module does not design for fails instantiate, and the host's log
+// hears why; the ends of the range instantiate.
+TEST_F(Bundle, RefusesRatesTheModuleDoesNotDesignForAndSaysWhy)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double refused[] = {1.0, 50.0, 0.0, -48000.0, std::nan(""), inf, -inf, 1e7, 1e300};
+    UridMap urids;
+    for (const PluginCase& c : plugin_cases()) {
+        const LilvPlugin* p = plugin(c.uri);
+        ASSERT_NE(p, nullptr) << c.uri;
+        for (double rate : refused) {
+            SCOPED_TRACE(std::string(c.uri) + " at " + std::to_string(rate) + " Hz");
+            Log log;
+            const LV2_Feature log_feature{LV2_LOG__log, &log.log};
+            const LV2_Feature map_feature{LV2_URID__map, &urids.map};
+            const LV2_Feature* features[] = {&map_feature, &log_feature, nullptr};
+            LilvInstance* instance = lilv_plugin_instantiate(p, rate, features);
+            EXPECT_EQ(instance, nullptr);
+            if (instance != nullptr)
+                lilv_instance_free(instance);
+            EXPECT_NE(log.text.find("sample rate from 100 to 1000000 Hz"), std::string::npos) << log.text;
+        }
+        for (double rate : {100.0, 1e6}) {
+            LilvInstance* instance = lilv_plugin_instantiate(p, rate, nullptr);
+            EXPECT_NE(instance, nullptr) << c.uri << " at " << rate << " Hz";
+            if (instance != nullptr)
+                lilv_instance_free(instance);
+        }
+    }
+}
+
+#if defined(VELTRANE_TEST_X86)
+// Veltrane Exact computes round to nearest whatever the audio thread's words:
+// its output through the plug-in (whose host side makes the pin samples, CV
+// included) is the same bits under every rounding, flush to zero and
+// denormals as zero. EQ Peak, Fast Modulation, the controls and the CV moving.
+TEST_F(Bundle, ExactOutputDoesNotFollowTheThreadsWords)
+{
+    std::vector<host_fp::NamedWords> words = {
+        {"round down", {host_fp::x87_extended, 0x3F80}},
+        {"round up", {host_fp::x87_extended, 0x5F80}},
+        {"round toward zero", {host_fp::x87_extended, 0x7F80}},
+        {"flush to zero, denormals as zero", {host_fp::x87_extended, 0x9FC0}},
+    };
+    words.insert(words.end(), std::begin(host_fp::thread_words), std::end(host_fp::thread_words));
+    const std::vector<float> input = noise(4096, 3);
+    std::vector<float> cv(input.size());
+    for (size_t f = 0; f < cv.size(); ++f)
+        cv[f] = 0.37f * std::sin(0.003f * static_cast<float>(f));
+    auto output = [&](const PluginCase& c, const host_fp::Words& thread) {
+        Running r(world, plugin(c.uri), c, 48000.0);
+        std::vector<float> out[2];
+        EXPECT_TRUE(r.valid());
+        if (!r.valid())
+            return out[0];
+        r.value(r.ports().lists[0]) = 4.0f;  // EQ Peak
+        r.value(r.ports().lists[2]) = 1.0f;  // Fast Modulation
+        for (size_t at = 0; at < input.size(); at += 256) {
+            const float step = static_cast<float>(at / 256);
+            r.value(r.ports().controls[0]) = 333.3f + 77.7f * step;
+            r.value(r.ports().controls[1]) = 0.7f + 0.03f * step;
+            r.value(r.ports().controls[2]) = 4.1f - 0.9f * step;
+            if (r.ports().cv[0] >= 0)
+                r.connect(r.ports().cv[0], &cv[at]);
+            host_fp::load_words(thread);
+            r.run(&input[at], 256, out);
+            host_fp::load_words(host_fp::default_words);
+        }
+        return out[0];
+    };
+    host_fp::FpGuard guard;
+    for (const PluginCase& c : plugin_cases()) {
+        if (!c.exact)
+            continue;
+        const std::vector<float> expected = output(c, host_fp::default_words);
+        for (const host_fp::NamedWords& w : words) {
+            SCOPED_TRACE(std::string(c.uri) + ": " + w.what);
+            EXPECT_EQ(differences(output(c, w.words), expected), "");
+        }
+    }
+}
+#endif
+
+// Values no host should send, on every control port, list and toggle alike:
+// the run goes on without undefined behaviour (the sanitizer build runs this),
+// and once the port is back to a usual value the output is finite. The
+// lists take the nearest item (NaN: the first), the toggle runs the filter
+// only above 0; a control's value reaches the module, which limits it or,
+// under Custom, clears a history that a non-finite result reached.
+TEST_F(Bundle, ValuesNoHostShouldSendLeaveTheOutputFinite)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float hostile[] = {std::nanf(""), inf, -inf, -1.0f, -1e30f, 1e30f, std::numeric_limits<float>::max()};
+    const std::vector<float> input = noise(2048, 11);
+    for (const PluginCase& c : plugin_cases()) {
+        const LilvPlugin* p = plugin(c.uri);
+        ASSERT_NE(p, nullptr) << c.uri;
+        const Ports ports = ports_of(world, p, channels_of(c));
+        std::vector<std::pair<std::string, int>> targets{{"enabled", ports.enabled}};
+        for (int i = 0; i < 3; ++i)
+            targets.emplace_back(list_symbols[i], ports.lists[i]);
+        for (int i = 0; i < control_count; ++i)
+            targets.emplace_back(control_symbols[i], ports.controls[i]);
+        for (const auto& [symbol, port] : targets) {
+            for (float type : {4.0f, 7.0f}) {  // EQ Peak; Custom, which reads a0..b2
+                for (float value : hostile) {
+                    SCOPED_TRACE(std::string(c.uri) + ": " + symbol + " = " + std::to_string(value) +
+                                 (type == 7.0f ? " under Custom" : ""));
+                    Running r(world, p, c, 44100.0);
+                    ASSERT_TRUE(r.valid());
+                    r.value(ports.lists[0]) = type;
+                    r.value(ports.controls[2]) = 6.0f;
+                    const float stable[5] = {0.25f, 0.125f, 0.0625f, -0.5f, 0.25f};  // a0..b2, volts
+                    for (int i = 0; i < 5; ++i)
+                        r.value(ports.controls[3 + i]) = stable[i];
+                    std::vector<float> out[2];
+                    for (float quality : {0.0f, 1.0f}) {
+                        r.value(ports.lists[2]) = quality;
+                        const float usual = r.value(port);
+                        r.value(port) = value;
+                        r.run(input.data(), 512, out);
+                        r.value(port) = usual;
+                        out[0].clear();
+                        out[1].clear();
+                        r.run(input.data(), 1536, out);
+                        for (int ch = 0; ch < channels_of(c); ++ch) {
+                            const auto bad = std::find_if(out[ch].begin(), out[ch].end(),
+                                                          [](float y) { return !std::isfinite(y); });
+                            EXPECT_EQ(bad, out[ch].end()) << "quality " << quality << ", channel " << ch
+                                                          << ": frame " << (bad - out[ch].begin());
+                        }
+                    }
+                }
+            }
         }
     }
 }
