@@ -11,15 +11,17 @@ namespace {
 
 constexpr int32_t pins_driven = 1 + PinLayout::list_count + PinLayout::control_count + 1;
 
-// The index of the one pin named `name`, or -1 (none, or more than one).
+// The index of the one pin named `name`, or -1 (none, or more than one: a
+// module naming two pins alike leaves it open which one it reads). A pin's
+// index is its place in `pins`, as describe_pins lists them.
 int32_t find(const std::vector<PinInfo>& pins, const char* name)
 {
     int32_t found = -1;
-    for (const PinInfo& pin : pins) {
-        if (pin.name == name) {
+    for (size_t i = 0; i < pins.size(); ++i) {
+        if (pins[i].name == name) {
             if (found >= 0)
                 return -1;
-            found = pin.index;
+            found = static_cast<int32_t>(i);
         }
     }
     return found;
@@ -69,13 +71,13 @@ bool read_layout(const std::vector<PinInfo>& pins, PinLayout& layout, std::strin
         layout.items[i] = item_count(pins[static_cast<size_t>(layout.lists[i])].range_text);
     }
     // The one pin left is the output, whatever its name.
-    for (const PinInfo& pin : pins) {
-        if (pin.direction == PIN_DIR_OUTPUT) {
-            if (layout.output >= 0 || !is_audio(pin)) {
+    for (size_t i = 0; i < pins.size(); ++i) {
+        if (pins[i].direction == PIN_DIR_OUTPUT) {
+            if (layout.output >= 0 || !is_audio(pins[i])) {
                 why = "no single audio output";
                 return false;
             }
-            layout.output = pin.index;
+            layout.output = static_cast<int32_t>(i);
         }
     }
     if (layout.output < 0) {

@@ -7,11 +7,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "file_header.h"
 #include "messages.h"
 #include "output_file.h"
 #include "settings.h"
@@ -100,6 +102,58 @@ std::string format_named_by(const std::string& head)
     return "";
 }
 
+// The header of an input that can seek, which starts at byte `start` of
+// `fd`; read in place, so what libsndfile reads is left where it was.
+DeclaredHeader header_at(int fd, off_t start)
+{
+    return read_declared_header([fd, start](uint64_t offset, size_t size, std::string& bytes) {
+        bytes.assign(size, '\0');
+        for (size_t got = 0; got < size;) {
+            const ssize_t n = pread(fd, &bytes[got], size - got, start + static_cast<off_t>(offset + got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            got += static_cast<size_t>(n);
+        }
+        return true;
+    });
+}
+
+// The header of a pipe or socket, looked at without consuming it. No more
+// than its first 4096 bytes: a pipe holds at least that much, and asking for
+// more than it holds would wait for ever, its writer waiting for room. A
+// header's fields come before the audio, which libsndfile waits for anyway.
+DeclaredHeader header_in_stream(int fd, bool socket)
+{
+    constexpr uint64_t most = 4096;
+    std::string head;  // the first bytes, as far as looked at yet
+    return read_declared_header([&](uint64_t offset, size_t size, std::string& bytes) {
+        const uint64_t end = offset + size;
+        if (end > most)
+            return false;
+        if (head.size() < end) {
+            head.clear();
+            if (socket)
+                head = peek_socket(fd, static_cast<size_t>(end));
+            else if (!peek_pipe(fd, static_cast<size_t>(end), head))
+                return false;
+        }
+        if (head.size() < end)
+            return false;
+        bytes = head.substr(static_cast<size_t>(offset), size);
+        return true;
+    });
+}
+
+// "IN: a sample rate from 100 to 1000000 Hz (...), got R Hz" where the
+// module does not design for `rate`.
+void refuse_rate_outside_range(const std::string& name, double rate)
+{
+    if (!designs_for_rate(rate))
+        throw Failure(name + ": " + sample_rate_range() + ", got " + hertz_text(rate) + " Hz");
+}
+
 // Where temporary files go: $TMPDIR, else /tmp.
 std::string temporary_folder()
 {
@@ -153,10 +207,23 @@ int spool(int from, const std::string& name)
     return fd;
 }
 
+// Where the header gave no count of frames: for an input that can seek, the
+// count libsndfile gives (a FLAC's, from its stream info, say). Not through a
+// pipe, where that count is the header's word, which may be a writer's
+// "unknown" that this file does not read.
+void count_frames(const SF_INFO& info, bool seeks, DeclaredHeader& header)
+{
+    if (!header.has_frames && seeks && info.frames >= 0 && info.frames != SF_COUNT_MAX) {
+        header.has_frames = true;
+        header.frames = info.frames;
+    }
+}
+
 }  // namespace
 
-SNDFILE* open_input(const std::string& input, SF_INFO& info)
+SNDFILE* open_input(const std::string& input, SF_INFO& info, DeclaredHeader& header)
 {
+    header = DeclaredHeader{};
     const bool from_stdin = input == "-";
     const std::string name = from_stdin ? "standard input" : input;
     struct stat status {};
@@ -172,9 +239,19 @@ SNDFILE* open_input(const std::string& input, SF_INFO& info)
         if (S_ISDIR(status.st_mode))
             throw Failure("input is a folder, not an audio file: " + input);
         if (S_ISREG(status.st_mode)) {
+            const int look = open(input.c_str(), O_RDONLY | O_CLOEXEC);
+            if (look >= 0) {
+                header = header_at(look, 0);
+                close(look);
+            }
             SNDFILE* file = sf_open(input.c_str(), SFM_READ, &info);
-            if (file == nullptr)
+            if (file == nullptr) {
+                // libsndfile refuses a rate past an int's: say the rate instead.
+                if (header.has_rate)
+                    refuse_rate_outside_range(name, header.rate);
                 throw Failure("cannot read audio file: " + name + " (" + sf_strerror(nullptr) + ")");
+            }
+            count_frames(info, true, header);
             return file;
         }
         // A FIFO, a socket or a device: read as standard input is.
@@ -217,15 +294,35 @@ SNDFILE* open_input(const std::string& input, SF_INFO& info)
             spooled = true;
         }
     }
+    const bool seeks = !streamed || spooled;
+    if (seeks)
+        header = header_at(fd, lseek(fd, 0, SEEK_CUR));
+    else if (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode))
+        header = header_in_stream(fd, S_ISSOCK(status.st_mode));
     // libsndfile closes a descriptor it was given to close also when it fails.
     SNDFILE* file = sf_open_fd(fd, SFM_READ, &info, fd != STDIN_FILENO ? SF_TRUE : SF_FALSE);
+    if (file == nullptr && header.has_rate)
+        refuse_rate_outside_range(name, header.rate);
     if (file == nullptr)
         throw Failure("cannot read audio file: " + name + " (" + sf_strerror(nullptr) + ")" +
                       (streamed && !spooled
                            ? "; through a pipe libsndfile reads some encodings of this format only from a file: "
                              "name the file instead"
                            : ""));
+    count_frames(info, seeks, header);
     return file;
+}
+
+void check_input_rate(const std::string& name, const SF_INFO& info, const DeclaredHeader& header)
+{
+    const double rate = header.has_rate ? header.rate : static_cast<double>(info.samplerate);
+    if (!(rate > 0.0) || info.channels <= 0)
+        throw Failure("audio file has no sample rate or no channels: " + name);
+    refuse_rate_outside_range(name, rate);  // the module would design it as 44100 Hz
+    if (rate != std::floor(rate))
+        throw Failure(name + ": a sample rate of a whole number of hertz (libsndfile would read this one as " +
+                      std::to_string(info.samplerate) + " Hz, and the output would say " +
+                      std::to_string(info.samplerate) + " Hz), got " + hertz_text(rate) + " Hz");
 }
 
 }  // namespace tool

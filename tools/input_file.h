@@ -14,11 +14,25 @@
 
 #include <string>
 
+#include "file_header.h"
+
 namespace tool {
 
-// Opens IN for reading and fills `info`. Throws Failure naming IN (or
-// "standard input") when it is missing, a folder, a terminal, or not audio
-// libsndfile reads.
-SNDFILE* open_input(const std::string& input, SF_INFO& info);
+// Opens IN for reading and fills `info`, and `header` with what IN's header
+// declares (file_header.h; through a pipe, what its first 4096 bytes hold).
+// header.frames is the frames IN should hold: as declared, or for an input
+// that can seek and a format not read here, libsndfile's count. Throws
+// Failure naming IN (or "standard input") when it is missing, a folder, a
+// terminal, or not audio libsndfile reads (or declares a rate the module
+// does not design for, which libsndfile may refuse).
+SNDFILE* open_input(const std::string& input, SF_INFO& info, DeclaredHeader& header);
+
+// Whether IN can be rendered at libsndfile's rate: only when the rate IN
+// declares is a whole number of hertz the module designs for. Throws Failure
+// where it is not, naming the rate as IN declares it ("IN: a sample rate from
+// 100 to 1000000 Hz ..., got 1000000000000 Hz", "IN: a sample rate of a whole
+// number of hertz ..., got 44100.5 Hz"): libsndfile's int truncates AIFF's
+// rate and rounds CAF's.
+void check_input_rate(const std::string& name, const SF_INFO& info, const DeclaredHeader& header);
 
 }  // namespace tool

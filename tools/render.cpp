@@ -110,13 +110,11 @@ void render(const LoadedModule& module, const Settings& settings, const Settings
             const RenderOptions& options)
 {
     SF_INFO in_info{};
+    DeclaredHeader header;
     SoundFile in;
-    in.file = open_input(options.input, in_info);  // spooled first where libsndfile cannot stream it
+    in.file = open_input(options.input, in_info, header);  // spooled first where libsndfile cannot stream it
     const std::string in_name = options.input == "-" ? "standard input" : options.input;
-    if (in_info.samplerate <= 0 || in_info.channels <= 0)
-        throw Failure("audio file has no sample rate or no channels: " + in_name);
-    if (!designs_for_rate(in_info.samplerate))  // the module would design it as 44100 Hz
-        throw Failure(in_name + ": " + sample_rate_range() + ", got " + std::to_string(in_info.samplerate) + " Hz");
+    check_input_rate(in_name, in_info, header);  // whole, one the module designs for, as the file declares it
     const long long frames = in_info.frames;
     if (settings.any_sweep() && (frames < 0 || frames == SF_COUNT_MAX))
         throw Failure("a sweep needs the length of the input, which is unknown: " + in_name);
@@ -201,6 +199,9 @@ void render(const LoadedModule& module, const Settings& settings, const Settings
         throw Failure("cannot write output file: " + options.output + " (" + sf_error_number(closed) + ")");
     target.commit();
     note("rendered " + std::to_string(done) + " frames");
+    if (header.has_frames && done < header.frames)
+        warn(in_name + ": the input ended early, " + std::to_string(done) + " of " + std::to_string(header.frames) +
+             " frames (its header declares more than it holds); rendered the " + std::to_string(done) + " there are");
     if (clipped > 0) {
         SF_INFO as_float = out_info;
         as_float.format = (out_info.format & SF_FORMAT_TYPEMASK) | SF_FORMAT_FLOAT;

@@ -220,9 +220,28 @@ int choose_item(const std::string& option, const std::string& what, const std::s
     throw UsageError(option + ": unknown " + what + " '" + text + "' (choose " + joined(items) + ")");
 }
 
+// Whether a 32-bit float holds `value` as the module takes it. A control's
+// value reaches the module as a pin sample, volts / 10 rounded to float, and
+// the module reads back 10 x that sample, rounded to float again: both must be
+// finite, and so must the value as a float. A finite double past about 3.4e38
+// (1e39, say) fails, as it would otherwise reach the module as an infinity.
+// --q, which no pin carries as it is, is held to the same.
+bool float_holds(double value)
+{
+    const float sample = host::pin_sample(value);
+    return std::isfinite(sample) && std::isfinite(static_cast<float>(10.0 * static_cast<double>(sample))) &&
+           std::isfinite(static_cast<float>(value));
+}
+
 Control parse_control(const std::string& option, const std::string& text, bool hertz)
 {
-    auto parse = [&](const std::string& part) { return hertz ? parse_hertz(option, part) : parse_number(option, part); };
+    auto parse = [&](const std::string& part) {
+        const double value = hertz ? parse_hertz(option, part) : parse_number(option, part);
+        if (!float_holds(value))
+            throw UsageError(option + ": a value a 32-bit float holds (about 3.4e38 at most either way, as the "
+                             "module reads its controls), got '" + part + "'");
+        return value;
+    };
     Control control;
     const size_t colon = text.find(':');
     if (colon == std::string::npos) {

@@ -123,8 +123,10 @@ struct ItemLists {
 };
 
 // Parses the user's text against the module's item lists. Throws UsageError
-// naming the option and the value, also for a value in "Hz/Octave/dB" (or a
-// sweep's end) outside what the module takes: a frequency at or below 0, a
+// naming the option and the value, for a value (or a sweep's end) that is not
+// a finite number or that no 32-bit float holds (past about 3.4e38 either
+// way: the module reads its controls as floats), and for a value in
+// "Hz/Octave/dB" outside what the module takes: a frequency at or below 0, a
 // bandwidth outside (0, 20] octaves, a gain outside [-40, 40] dB, a Q below
 // lowest_q().
 Settings parse_settings(const SettingsText& text, const ItemLists& items);

@@ -114,15 +114,99 @@ size_t lines(const std::string& text)
     return count;
 }
 
+// Hand-built headers, for what libsndfile does not write: a rate that is not
+// whole or no int holds, a data chunk declaring more frames than follow.
+// 16-bit mono samples, a ramp.
+void put(std::string& bytes, uint64_t value, int width, bool big_endian)
+{
+    for (int i = 0; i < width; ++i)
+        bytes.push_back(static_cast<char>(value >> (8 * (big_endian ? width - 1 - i : i))));
+}
+
+std::string ramp(int frames, bool big_endian)
+{
+    std::string samples;
+    for (int i = 0; i < frames; ++i)
+        put(samples, static_cast<uint64_t>(i * 100), 2, big_endian);
+    return samples;
+}
+
+// A WAV at `rate` whose data chunk declares `declared_bytes` and holds `frames` frames.
+std::string wav_bytes(uint64_t rate, uint64_t declared_bytes, int frames)
+{
+    std::string body = "WAVEfmt ";
+    put(body, 16, 4, false);
+    put(body, 1, 2, false);  // PCM
+    put(body, 1, 2, false);  // mono
+    put(body, rate, 4, false);
+    put(body, rate * 2, 4, false);
+    put(body, 2, 2, false);  // bytes a frame
+    put(body, 16, 2, false);
+    body += "data";
+    put(body, declared_bytes, 4, false);
+    body += ramp(frames, false);
+    std::string file = "RIFF";
+    put(file, body.size(), 4, false);
+    return file + body;
+}
+
+// An AIFF at `rate` (an 80-bit float: 15-bit exponent, 64-bit significand)
+// whose COMM declares `declared` frames and whose SSND holds `frames`.
+std::string aiff_bytes(double rate, uint32_t declared, int frames)
+{
+    int exponent;
+    const double fraction = std::frexp(rate, &exponent);  // [0.5, 1) x 2^exponent
+    std::string body = "AIFFCOMM";
+    put(body, 18, 4, true);
+    put(body, 1, 2, true);
+    put(body, declared, 4, true);
+    put(body, 16, 2, true);
+    put(body, static_cast<uint64_t>(exponent - 1 + 16383), 2, true);
+    put(body, static_cast<uint64_t>(std::ldexp(fraction, 64)), 8, true);
+    body += "SSND";
+    put(body, 8 + 2 * static_cast<uint64_t>(declared), 4, true);
+    put(body, 0, 8, true);  // offset, block size
+    body += ramp(frames, true);
+    std::string file = "FORM";
+    put(file, body.size(), 4, true);
+    return file + body;
+}
+
+// A CAF at `rate` (a double), 100 frames.
+std::string caf_bytes(double rate)
+{
+    std::string file = "caff";
+    put(file, 1, 2, true);
+    put(file, 0, 2, true);
+    file += "desc";
+    put(file, 32, 8, true);
+    uint64_t bits;
+    std::memcpy(&bits, &rate, sizeof bits);
+    put(file, bits, 8, true);
+    file += "lpcm";
+    for (uint64_t field : {2, 2, 1, 1, 16})  // flags (little-endian samples), bytes a packet, frames a packet, channels, bits
+        put(file, field, 4, true);
+    file += "data";
+    put(file, 4 + 200, 8, true);
+    put(file, 0, 4, true);  // edit count
+    return file + ramp(100, false);
+}
+
+void write_bytes(const std::string& file, const std::string& bytes)
+{
+    std::ofstream(file, std::ios::binary) << bytes;
+}
+
 // ---------------------------------------------------------------------------
 // Errors: one line naming the problem and the value, a non-zero exit, and no
 // file left behind in the output folder.
 
 struct ErrorCase {
     const char* name;
-    std::vector<std::string> args;  // {in}, {out}, {junk}, {dir}, {readonly}, {in2M}, {in50} are replaced
+    std::vector<std::string> args;  // {in}, {out}, {junk}, {dir}, {readonly}, {in2M}, {in50} ... are replaced
     int exit_code;
     std::vector<std::string> says;  // the line contains each of these
+    const char* input = "";         // a file fed to its standard input
 };
 
 const ErrorCase error_cases[] = {
@@ -135,6 +219,15 @@ const ErrorCase error_cases[] = {
      {"in2M.wav", "a sample rate from 100 to 1000000 Hz", "got 2000000 Hz"}},
     {"RateBelowTheModulesRange", {"render", "{in50}", "{out}"}, 1,
      {"in50.wav", "a sample rate from 100 to 1000000 Hz", "got 50 Hz"}},
+    // libsndfile truncates AIFF's 80-bit rate to an int, rounds CAF's double,
+    // and refuses a WAV past 2^31 Hz: the rate named is the one the file declares.
+    {"RateNotWhole", {"render", "{half}", "{out}"}, 1,
+     {"half.aiff", "a sample rate of a whole number of hertz", "as 44100 Hz", "got 44100.5 Hz"}},
+    {"RateNotWholeThroughAPipe", {"render", "-", "{out}"}, 1, {"standard input", "got 44100.5 Hz"}, "{half}"},
+    {"CafRateNotWhole", {"render", "{halfcaf}", "{out}"}, 1, {"half.caf", "whole number", "got 48000.25 Hz"}},
+    {"RateNoIntHolds", {"render", "{tera}", "{out}"}, 1,
+     {"tera.aiff", "a sample rate from 100 to 1000000 Hz", "got 1000000000000 Hz"}},
+    {"WavRateNoIntHolds", {"render", "{in3G}", "{out}"}, 1, {"in3G.wav", "100 to 1000000 Hz", "got 3000000000 Hz"}},
     {"UnknownType", {"render", "{in}", "{out}", "--type", "Bandstopper"}, 2, {"--type", "'Bandstopper'"}},
     {"UnknownMode", {"render", "{in}", "{out}", "--mode", "kelvin"}, 2, {"--mode", "'kelvin'"}},
     {"UnknownQuality", {"render", "{in}", "{out}", "--quality", "best"}, 2, {"--quality", "'best'"}},
@@ -214,13 +307,18 @@ TEST_F(Cli, EveryMistakeGetsOneLineAnExitStatusAndLeavesNoFile)
     write_float_wav(path("in.wav"), 44100, 1, noise(1000));
     write_float_wav(path("in2M.wav"), 2000000, 1, noise(1000));
     write_float_wav(path("in50.wav"), 50, 1, noise(1000));
+    write_bytes(path("half.aiff"), aiff_bytes(44100.5, 100, 100));
+    write_bytes(path("half.caf"), caf_bytes(48000.25));
+    write_bytes(path("tera.aiff"), aiff_bytes(1e12, 100, 100));
+    write_bytes(path("in3G.wav"), wav_bytes(3000000000u, 200, 100));
     std::ofstream(path("junk.wav")) << "not audio\n";
     std::ofstream(path("readonly.wav")) << "keep me";
     fs::permissions(path("readonly.wav"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    const std::map<std::string, std::string> names{{"{in}", path("in.wav")},     {"{out}", path("out.wav")},
-                                                   {"{junk}", path("junk.wav")}, {"{readonly}", path("readonly.wav")},
-                                                   {"{in2M}", path("in2M.wav")}, {"{in50}", path("in50.wav")},
-                                                   {"{dir}", m_dir}};
+    const std::map<std::string, std::string> names{
+        {"{in}", path("in.wav")},         {"{out}", path("out.wav")},        {"{junk}", path("junk.wav")},
+        {"{readonly}", path("readonly.wav")}, {"{in2M}", path("in2M.wav")},  {"{in50}", path("in50.wav")},
+        {"{half}", path("half.aiff")},     {"{halfcaf}", path("half.caf")},   {"{tera}", path("tera.aiff")},
+        {"{in3G}", path("in3G.wav")},      {"{dir}", m_dir}};
     const std::set<std::string> before = files();
 
     for (const ErrorCase& c : error_cases) {
@@ -231,7 +329,7 @@ TEST_F(Cli, EveryMistakeGetsOneLineAnExitStatusAndLeavesNoFile)
         if (std::string(c.name) == "ModuleFromTheEnvironment")
             launch.environment.push_back("VELTRANE_MODULE=" + path("elsewhere.so"));
         cli_test::Running running = cli_test::start(launch);
-        const Outcome o = cli_test::finish(running);
+        const Outcome o = cli_test::finish(running, *c.input == '\0' ? "" : slurp(replaced(c.input, names)));
         EXPECT_EQ(o.exit_code, c.exit_code) << o.err;
         EXPECT_EQ(lines(o.err), 1u) << o.err;
         EXPECT_EQ(o.err.rfind("veltrane: ", 0), 0u) << o.err;
@@ -264,6 +362,49 @@ TEST_F(Cli, ExistingOutputIsKeptUnlessForced)
     SF_INFO info;
     EXPECT_EQ(read_audio(path("out.wav"), info).size(), 1000u);
     EXPECT_EQ(files(), before);
+}
+
+// A value that is not a finite number, or that no 32-bit float holds, is a
+// mistake on the command line, for every control and a sweep's end alike:
+// the module reads its controls as floats, so 1e39 would reach it as an
+// infinity. The non-finite say so, not that they are too large. The largest
+// a float holds still renders.
+TEST_F(Cli, ValuesNoFloatHoldsAreRefused)
+{
+    write_float_wav(path("in.wav"), 44100, 1, noise(1000));
+    struct Case {
+        std::vector<std::string> options;
+        const char* says;
+    };
+    const char* const too_large = "a value a 32-bit float holds";
+    const Case cases[] = {
+        {{"--type", "Custom", "--a0", "nan"}, "--a0: not a finite number: 'nan'"},
+        {{"--type", "Custom", "--a0", "inf"}, "--a0: not a finite number: 'inf'"},
+        {{"--type", "Custom", "--b1", "-inf"}, "--b1: not a finite number: '-inf'"},
+        {{"--type", "Custom", "--a2", "1e400"}, "--a2: not a finite number: '1e400'"},  // no double holds it either
+        {{"--type", "Custom", "--a0", "1e39"}, too_large},
+        {{"--type", "Custom", "--b2", "-1e39"}, too_large},
+        {{"--type", "Custom", "--a1", "0:1e39"}, too_large},
+        {{"--mode", "volts", "--gain", "1e39"}, too_large},  // volts take any value the pin carries
+        {{"--mode", "volts", "--bandwidth", "nan"}, "--bandwidth: not a finite number: 'nan'"},
+        {{"--freq", "1e36k"}, too_large},  // 1e39 Hz once its k is read
+        {{"--type", "BP", "--q", "4e38"}, too_large},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"render", path("in.wav"), path("out.wav")};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        SCOPED_TRACE(args.back());
+        const Outcome o = run_tool(args);
+        EXPECT_EQ(o.exit_code, 2) << o.err;
+        EXPECT_EQ(lines(o.err), 1u) << o.err;
+        EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
+        EXPECT_NE(o.err.find("'" + c.options.back().substr(c.options.back().find(':') + 1) + "'"), std::string::npos)
+            << o.err;
+        EXPECT_FALSE(fs::exists(path("out.wav")));
+    }
+    // 3.4e38 is a float (FLT_MAX is 3.40282e38): a0 x the input, within a float.
+    const Outcome largest = run_tool({"render", path("in.wav"), path("out.wav"), "--type", "Custom", "--a0", "3.4e38"});
+    EXPECT_EQ(largest.exit_code, 0) << largest.err;
 }
 
 // ---------------------------------------------------------------------------
@@ -463,7 +604,11 @@ void PrintTo(const ResponseCase& c, std::ostream* out) { *out << c.name; }
 
 class Response : public Cli, public ::testing::WithParamInterface<ResponseCase> {};
 
-TEST_P(Response, MeasuredMagnitudeFollowsTheCookbookInThePassband)
+// Where the magnitude agrees, the phase must too: an impulse a frame late
+// keeps every magnitude and turns the phase by 360 f / rate degrees. A design
+// off by d dB in |H| is off by about d ln(10) / 20 radians in phase, so twice
+// that bounds it; below -60 dB the float output's own rounding decides it.
+TEST_P(Response, MeasuredResponseFollowsTheCookbookInThePassband)
 {
     const ResponseCase& c = GetParam();
     std::vector<std::string> args{"response", "--rate", "44100", "--points", "200", "--csv", path("r.csv")};
@@ -476,7 +621,8 @@ TEST_P(Response, MeasuredMagnitudeFollowsTheCookbookInThePassband)
     std::string line;
     std::getline(csv, line);
     EXPECT_EQ(line, "freq_hz,module_db,module_deg,cookbook_db,cookbook_deg,deviation_db");
-    int rows = 0, checked = 0;
+    const double phase_tolerance = 2.0 * c.tolerance_db * std::log(10.0) / 20.0 * 180.0 / pi;  // degrees
+    int rows = 0, checked = 0, phases = 0;
     double first_hz = 0, last_hz = 0;
     while (std::getline(csv, line)) {
         double hz, module_db, module_deg, cookbook_db, cookbook_deg, deviation;
@@ -497,7 +643,13 @@ TEST_P(Response, MeasuredMagnitudeFollowsTheCookbookInThePassband)
             ++checked;
             EXPECT_NEAR(module_db, theory, c.tolerance_db) << "module at " << hz << " Hz";
         }
+        if (std::fabs(module_db - cookbook_db) <= c.tolerance_db && cookbook_db > -60.0) {
+            ++phases;
+            EXPECT_NEAR(std::remainder(module_deg - cookbook_deg, 360.0), 0.0, phase_tolerance)
+                << "module phase at " << hz << " Hz: " << module_deg << " degrees, the cookbook's " << cookbook_deg;
+        }
     }
+    EXPECT_GT(phases, 100);
     EXPECT_EQ(rows, 200);
     EXPECT_DOUBLE_EQ(first_hz, 10.0);
     EXPECT_DOUBLE_EQ(last_hz, 22050.0);
@@ -1325,6 +1477,46 @@ TEST_F(Cli, CopiedInputLeavesNothingInTmpdirAfterAnErrorOrASignal)
     EXPECT_EQ(stopped.exit_code, 128 + SIGTERM) << stopped.err;
     EXPECT_TRUE(fs::is_empty(path("tmp"))) << "a file left in $TMPDIR";
     EXPECT_EQ(files(), (std::set<std::string>{"tmp", "in.flac"}));
+}
+
+// An input cut short of the frames its header declares renders the frames it
+// holds and says so, from a file (where libsndfile counts only the frames
+// there) and through a pipe (where it takes the header at its word). A
+// length its writer could not know (0xFFFFFFFF, written into a pipe) is no
+// such declaration.
+TEST_F(Cli, AnInputCutShortRendersWhatItHoldsAndSaysSo)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;  // 60 frames each
+        bool piped;
+        bool cut_short;
+    };
+    const Case cases[] = {
+        {"WavFile", wav_bytes(44100, 200, 60), false, true},
+        {"WavThroughAPipe", wav_bytes(44100, 200, 60), true, true},
+        {"AiffFile", aiff_bytes(44100.0, 100, 60), false, true},
+        {"WavOfUnknownLengthThroughAPipe", wav_bytes(44100, 0xFFFFFFFFu, 60), true, false},
+        {"WavWhole", wav_bytes(44100, 120, 60), false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_bytes(path("in.audio"), c.bytes);
+        const std::vector<std::string> args{"render", c.piped ? "-" : path("in.audio"), path("out.wav"), "--force"};
+        const Outcome o = c.piped ? cli_test::run_tool_with_input(args, c.bytes) : run_tool(args);
+        ASSERT_EQ(o.exit_code, 0) << o.err;
+        const std::string name = c.piped ? "standard input" : path("in.audio");
+        if (c.cut_short)
+            EXPECT_NE(o.err.find("veltrane: warning: " + name + ": the input ended early, 60 of 100 frames"),
+                      std::string::npos)
+                << o.err;
+        else
+            EXPECT_EQ(o.err.find("ended early"), std::string::npos) << o.err;
+        SF_INFO info;
+        const std::vector<float> out = read_audio(path("out.wav"), info);
+        EXPECT_EQ(out.size(), 60u);
+        EXPECT_EQ(info.samplerate, 44100);
+    }
 }
 
 // ---------------------------------------------------------------------------
