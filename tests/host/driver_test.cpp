@@ -279,7 +279,13 @@ TEST(Driver, PinSamplesDoNotFollowTheThreadsWords)
         return seen;
     };
     host_fp::FpGuard guard;
-    const std::vector<float> expected = pin_samples(host_fp::default_words);
+    // The host's values: each sum and quotient rounded to nearest, subnormals kept.
+    std::vector<float> expected;
+    for (const Step& step : steps) {
+        expected.push_back(static_cast<float>((step.volts[0] + static_cast<double>(step.cv)) / 10.0));
+        expected.push_back(static_cast<float>(step.volts[1] / 10.0));
+    }
+    ASSERT_NE(expected[5], 0.0f) << "a subnormal pin sample among them";
     std::vector<host_fp::NamedWords> words = {
         {"round down", {host_fp::x87_extended, 0x3F80}},
         {"round up", {host_fp::x87_extended, 0x5F80}},

@@ -669,12 +669,13 @@ TEST_F(Bundle, CvIsVoltsAddedToTheControl)
 
 // While disabled the output is the input, bit for bit; the filter runs on
 // meanwhile, so after the bypass the output is what it would have been
-// without one.
+// without one. Every value not above 0 disables: 0, negative ones, NaN.
 TEST_F(Bundle, BypassPassesTheInputAndComesBackWarm)
 {
     const std::vector<float> input = noise(6000, 9);
-    for (const PluginCase& c : plugin_cases()) {
-        SCOPED_TRACE(c.uri);
+    for (const PluginCase& c : plugin_cases())
+    for (float off : {0.0f, -1.0f, -std::numeric_limits<float>::infinity(), std::nanf("")}) {
+        SCOPED_TRACE(std::string(c.uri) + ", enabled " + std::to_string(off));
         Running bypassed(world, plugin(c.uri), c, 44100.0), never(world, plugin(c.uri), c, 44100.0);
         ASSERT_TRUE(bypassed.valid() && never.valid());
         for (Running* r : {&bypassed, &never}) {
@@ -684,7 +685,7 @@ TEST_F(Bundle, BypassPassesTheInputAndComesBackWarm)
         }
         std::vector<float> out[2], reference[2];
         const uint32_t pieces[] = {1000, 2500, 2500};
-        const float enabled[] = {1.0f, 0.0f, 1.0f};
+        const float enabled[] = {1.0f, off, 1.0f};
         size_t at = 0;
         for (int i = 0; i < 3; ++i) {
             bypassed.value(bypassed.ports().enabled) = enabled[i];
@@ -830,15 +831,17 @@ TEST_F(Bundle, PresetsLoadAndDoWhatTheirLabelsSay)
 
 // ---- The host boundary: rates, the thread's words, values no host should send ----
 
-// A host's log feature that keeps what it is told.
+// A host's log feature that keeps what it is told, and of which types.
 struct Log {
     std::string text;
+    std::vector<LV2_URID> types;
     LV2_Log_Log log{this, &Log::print, &Log::vprint};
-    static int vprint(LV2_Log_Handle handle, LV2_URID, const char* format, va_list args)
+    static int vprint(LV2_Log_Handle handle, LV2_URID type, const char* format, va_list args)
     {
         char line[512];
         const int n = std::vsnprintf(line, sizeof line, format, args);
         static_cast<Log*>(handle)->text += line;
+        static_cast<Log*>(handle)->types.push_back(type);
         return n;
     }
     static int print(LV2_Log_Handle handle, LV2_URID type, const char* format, ...)
@@ -872,6 +875,7 @@ TEST_F(Bundle, RefusesRatesTheModuleDoesNotDesignForAndSaysWhy)
             if (instance != nullptr)
                 lilv_instance_free(instance);
             EXPECT_NE(log.text.find("sample rate from 100 to 1000000 Hz"), std::string::npos) << log.text;
+            EXPECT_EQ(log.types, std::vector<LV2_URID>{UridMap::map_uri(&urids, LV2_LOG__Error)}) << "an error";
         }
         for (double rate : {100.0, 1e6}) {
             LilvInstance* instance = lilv_plugin_instantiate(p, rate, nullptr);
