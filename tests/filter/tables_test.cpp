@@ -96,7 +96,9 @@ void expect_pitch_read_capped(const Module& m)
         const float expected = capped ? static_cast<float>(cap) : uncapped;
         const float read = m.m_pitch_cap.element(volts_to_hz_table[i]);
         ASSERT_EQ(read, expected) << "element " << i << " nyquist " << m.m_nyquist;
-        ASSERT_LT(read, cap) << "element " << i;
+        // Never past the cap as a float holds it (the cap itself rounds to
+        // nearest, a little above 0.99f x Nyquist at most rates).
+        ASSERT_LE(read, static_cast<float>(cap)) << "element " << i;
     }
     for (int k = -10; 5000 + 500 * k < volts_to_hz_length; ++k) {
         const double octave = 440.0 * std::pow(2.0, k - 5);
@@ -137,6 +139,14 @@ TEST(Tables, EachInstanceReadsThePitchTableCappedAtItsOwnNyquist)
     EXPECT_EQ(high.m.m_pitch_cap.element(volts_to_hz_table[10500]), 28160.0f);
     EXPECT_EQ(low.m.m_pitch_cap.element(volts_to_hz_table[10500]),
               static_cast<float>(22050.0 * 0.99f));
+
+    // Rates whose Nyquist times 0.99f and times 0.99 round to different
+    // floats (at the common rates both are exact).
+    for (float rate : {44101.0f, 48001.0f, 105.0f}) {
+        SCOPED_TRACE(rate);
+        Rig odd(rate);
+        expect_pitch_read_capped(odd.m);
+    }
 }
 
 // Filled at the first open and never written again: a later open, in another
