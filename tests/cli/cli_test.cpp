@@ -407,6 +407,24 @@ TEST_F(Cli, ValuesNoFloatHoldsAreRefused)
     EXPECT_EQ(largest.exit_code, 0) << largest.err;
 }
 
+// Each count at its least is a count the tool takes (one below is an error,
+// in the table above).
+TEST_F(Cli, CountsAtTheirLeastAreTaken)
+{
+    write_float_wav(path("in.wav"), 44100, 1, noise(100));
+    const std::vector<std::vector<std::string>> commands{
+        {"render", path("in.wav"), path("out.wav"), "--block", "1"},
+        {"response", "--length", "16", "--csv", path("length.csv")},
+        {"response", "--points", "2", "--csv", path("points.csv")},
+    };
+    for (const auto& args : commands) {
+        const auto count = std::find_if(args.begin(), args.end(), [](const std::string& a) { return a.rfind("--", 0) == 0; });
+        SCOPED_TRACE(*count + " " + *(count + 1));
+        const Outcome o = run_tool(args);
+        EXPECT_EQ(o.exit_code, 0) << o.err;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // A render is what a host gets from the module file for the same settings.
 
