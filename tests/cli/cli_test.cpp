@@ -418,7 +418,8 @@ TEST_F(Cli, CountsAtTheirLeastAreTaken)
         {"response", "--points", "2", "--csv", path("points.csv")},
     };
     for (const auto& args : commands) {
-        const auto count = std::find_if(args.begin(), args.end(), [](const std::string& a) { return a.rfind("--", 0) == 0; });
+        const auto count =
+            std::find_if(args.begin(), args.end(), [](const std::string& a) { return a.rfind("--", 0) == 0; });
         SCOPED_TRACE(*count + " " + *(count + 1));
         const Outcome o = run_tool(args);
         EXPECT_EQ(o.exit_code, 0) << o.err;
