@@ -80,8 +80,6 @@ Settings ends(const Settings& settings, bool start)
 Settings at_start(const Settings& settings) { return ends(settings, true); }
 Settings at_end(const Settings& settings) { return ends(settings, false); }
 
-bool designs_for_rate(double rate) { return rate >= lowest_rate && rate <= highest_rate; }
-
 std::string sample_rate_range()
 {
     return "a sample rate from 100 to 1000000 Hz (the module runs any other as 44100 Hz)";

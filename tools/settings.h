@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "filter/filter_types.h"
+#include "host/driver.h"
 #include "host/pin_layout.h"
 
 namespace tool {
@@ -79,9 +80,9 @@ Settings at_start(const Settings& settings);
 Settings at_end(const Settings& settings);
 
 // The sample rates the module designs for, Hz; it runs any other as 44100 Hz.
-constexpr double lowest_rate = 100.0;
-constexpr double highest_rate = 1e6;
-bool designs_for_rate(double rate);
+using host::designs_for_rate;
+using host::highest_rate;
+using host::lowest_rate;
 // "a sample rate from 100 to 1000000 Hz (...)", for the errors about a rate.
 std::string sample_rate_range();
 
