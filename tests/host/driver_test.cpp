@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
-#include <iterator>
 #include <limits>
 #include <memory>
 #include <string>
@@ -286,13 +285,7 @@ TEST(Driver, PinSamplesDoNotFollowTheThreadsWords)
         expected.push_back(static_cast<float>(step.volts[1] / 10.0));
     }
     ASSERT_NE(expected[5], 0.0f) << "a subnormal pin sample among them";
-    std::vector<host_fp::NamedWords> words = {
-        {"round down", {host_fp::x87_extended, 0x3F80}},
-        {"round up", {host_fp::x87_extended, 0x5F80}},
-        {"round toward zero", {host_fp::x87_extended, 0x7F80}},
-        {"flush to zero, denormals as zero", {host_fp::x87_extended, 0x9FC0}},
-    };
-    words.insert(words.end(), std::begin(host_fp::thread_words), std::end(host_fp::thread_words));
+    const std::vector<host_fp::NamedWords> words = host_fp::every_thread_words();
     for (const host_fp::NamedWords& w : words) {
         SCOPED_TRACE(w.what);
         const std::vector<float> seen = pin_samples(w.words);

@@ -893,13 +893,7 @@ TEST_F(Bundle, RefusesRatesTheModuleDoesNotDesignForAndSaysWhy)
 // denormals as zero. EQ Peak, Fast Modulation, the controls and the CV moving.
 TEST_F(Bundle, ExactOutputDoesNotFollowTheThreadsWords)
 {
-    std::vector<host_fp::NamedWords> words = {
-        {"round down", {host_fp::x87_extended, 0x3F80}},
-        {"round up", {host_fp::x87_extended, 0x5F80}},
-        {"round toward zero", {host_fp::x87_extended, 0x7F80}},
-        {"flush to zero, denormals as zero", {host_fp::x87_extended, 0x9FC0}},
-    };
-    words.insert(words.end(), std::begin(host_fp::thread_words), std::end(host_fp::thread_words));
+    const std::vector<host_fp::NamedWords> words = host_fp::every_thread_words();
     const std::vector<float> input = noise(4096, 3);
     std::vector<float> cv(input.size());
     for (size_t f = 0; f < cv.size(); ++f)

@@ -8,7 +8,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace host_fp {
 
@@ -93,6 +95,21 @@ inline const NamedWords thread_words[] = {
      {0x0A72, 0xD940}},
     {"x87 rounding down, SSE to nearest", {0x077F, 0x1F80}},
 };
+
+// thread_words, and before them each rounding of the SSE unit and its flush
+// to zero with denormals as zero on their own: for what must not follow the
+// thread's words at all.
+inline std::vector<NamedWords> every_thread_words()
+{
+    std::vector<NamedWords> words = {
+        {"round down", {x87_extended, 0x3F80}},
+        {"round up", {x87_extended, 0x5F80}},
+        {"round toward zero", {x87_extended, 0x7F80}},
+        {"flush to zero, denormals as zero", {x87_extended, 0x9FC0}},
+    };
+    words.insert(words.end(), std::begin(thread_words), std::end(thread_words));
+    return words;
+}
 
 // Restores the thread's x87 word and MXCSR when the test ends, whatever the test set.
 class FpGuard {
