@@ -76,15 +76,15 @@ bool Driver::open_instance(std::string& error)
     dispatch(OP_SAMPLE_RATE, 0, 0, 0, m_rate);
     dispatch(OP_BLOCK_SIZE, 0, m_piece_frames);
     dispatch(OP_OPEN);
-    const std::vector<PinInfo> pins = describe_pins(m_record);
+    m_pins = describe_pins(m_record);
     std::string why;
-    if (!read_layout(pins, m_layout, why)) {
+    if (!read_layout(m_pins, m_layout, why)) {
         close_instance();
         error = "its pins are not the filter's: " + why;
         return false;
     }
-    m_pin_variable.assign(pins.size(), nullptr);
-    for (const PinInfo& pin : pins) {
+    m_pin_variable.assign(m_pins.size(), nullptr);
+    for (const PinInfo& pin : m_pins) {
         if (pin.data_type == PIN_TYPE_AUDIO)
             m_pin_variable[static_cast<size_t>(pin.index)] = static_cast<float**>(pin.variable);
     }

@@ -83,6 +83,8 @@ public:
     Driver& operator=(const Driver&) = delete;
 
     const PinLayout& layout() const { return m_layout; }
+    // The pins the open instance describes (describe_pins).
+    const std::vector<PinInfo>& pins() const { return m_pins; }
     int32_t piece_frames() const { return m_piece_frames; }
 
     // What the next run tells the module. `list`, `control`: PinLayout's enums.
@@ -135,6 +137,7 @@ private:
     HostRecord* m_record = nullptr;
     float m_rate = 0.0f;
     int32_t m_piece_frames = default_piece_frames;
+    std::vector<PinInfo> m_pins;
     PinLayout m_layout;
     // Where the module reads each audio pin's buffer address, by pin index.
     std::vector<float**> m_pin_variable;
