@@ -10,6 +10,8 @@
 #     runs from /usr/bin with its module files, lv2ls lists the six plug-ins,
 #     lv2info shows each one's presets and lv2apply runs each (the stereo
 #     ones on a stereo file) from /usr/lib/lv2/veltrane.lv2, with no LV2_PATH;
+#     README, CHANGELOG and the guides are in /usr/share/doc/veltrane as the
+#     sources have them, with every guide README links to;
 #     apt-get remove takes every file away again, and purge its record;
 #   - one user's install without root: the tool under ~/.local and the bundle
 #     in ~/.lv2 (a temporary HOME here), where lilv finds it with no LV2_PATH;
@@ -65,7 +67,13 @@ lib/lv2/veltrane.lv2/veltrane.ttl
 lib/lv2/veltrane.lv2/veltrane_lv2.so
 lib/veltrane/Veltrane.so
 lib/veltrane/VeltraneExact.so
+share/doc/veltrane/CHANGELOG.md
+share/doc/veltrane/README.md
 share/doc/veltrane/copyright
+share/doc/veltrane/docs/internals.md
+share/doc/veltrane/docs/plugin-guide.md
+share/doc/veltrane/docs/responses.png
+share/doc/veltrane/docs/tool-guide.md
 share/man/man1/veltrane.1
 share/veltrane/plot_response.py"
 files_under() { (cd "$1" && find . ! -type d | sed 's|^\./||' | LC_ALL=C sort); }
@@ -130,6 +138,14 @@ module=$(module_of /usr/bin/veltrane --exact)
 manual=$(zcat /usr/share/man/man1/veltrane.1.gz) || fail "/usr/share/man/man1/veltrane.1.gz is no gzip file"
 grep -q '^\.TH VELTRANE 1 ' <<<"$manual" || fail "no manual page in /usr/share/man/man1/veltrane.1.gz"
 grep -q '^License: Expat' /usr/share/doc/veltrane/copyright || fail "/usr/share/doc/veltrane/copyright"
+# The documents, as the sources have them, and every guide README links to
+# there beside it.
+for doc in README.md CHANGELOG.md docs/tool-guide.md docs/plugin-guide.md docs/internals.md docs/responses.png; do
+  cmp -s "$doc" "/usr/share/doc/veltrane/$doc" || fail "/usr/share/doc/veltrane/$doc is not the sources' $doc"
+done
+for link in $(grep -o '](docs/[^)#]*' README.md | sed 's/^](//' | sort -u); do
+  [ -f "/usr/share/doc/veltrane/$link" ] || fail "README.md links to $link, which /usr/share/doc/veltrane does not hold"
+done
 
 # The six plug-ins, found by lilv on its default path, from /usr/lib/lv2.
 lv2_check() {  # lv2_check BUNDLE-FOLDER: every plug-in listed, each from there with its presets, each runs
