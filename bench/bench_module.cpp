@@ -5,8 +5,8 @@
 #include <string>
 
 #include "cases.h"
-#include "filter/batch_choice.h"
-#include "filter/fp_control.h"
+#include "filter/table/choice.h"
+#include "filter/shared/fp_control.h"
 #include "harness.h"
 
 namespace bench {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "cases.h"
-#include "filter/fp_control.h"
+#include "filter/shared/fp_control.h"
 #include "harness.h"
 #include "tests/support/host_fp.h"
 

@@ -19,7 +19,7 @@
 #include <array>
 #include <cstdint>
 
-#include "filter/filter_types.h"
+#include "filter/shared/types.h"
 
 namespace bench {
 
@@ -29,7 +29,7 @@ void register_event_cases();
 void register_scope_cases();  // bench_scopes.cpp
 
 // design/<type>: one case for each type the module designs, named by its
-// key in the filter types' table (filter/filter_types.h).
+// key in the filter types' table (filter/shared/types.h).
 
 // Events per block of the growth cases. The density is the same in every
 // case, one event every two frames, so that only the number of events queued

@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "filter/module.h"
-#include "filter/pins.h"
+#include "filter/module/module.h"
+#include "filter/module/pins.h"
 #include "support/events.h"
 #include "support/pin_buffers.h"
 

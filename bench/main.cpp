@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "cases.h"
-#include "filter/batch_choice.h"
+#include "filter/table/choice.h"
 
 namespace bench {
 

@@ -6,7 +6,7 @@
 // Letters: the cookbook's own. b0, b1, b2 are the numerator and a1, a2 the
 // denominator, all divided by the cookbook's a0:
 //   H(z) = (b0 + b1 z^-1 + b2 z^-2) / (1 + a1 z^-1 + a2 z^-2).
-// The module's Coefficients (filter/design.h) hold the same five numbers under
+// The module's Coefficients (filter/shared/design.h) hold the same five numbers under
 // the opposite letters: its a0, a1, a2 are b0, b1, b2 here, its b1, b2 are a1, a2.
 #pragma once
 

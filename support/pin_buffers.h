@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "filter/module.h"
+#include "filter/module/module.h"
 
 namespace veltrane::support {
 

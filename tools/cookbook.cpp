@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "filter/curves.h"
+#include "filter/shared/curves.h"
 
 namespace tool {
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The polynomials of Veltrane Exact's elementary functions (filter/exact_math.h):
+"""The polynomials of Veltrane Exact's elementary functions (filter/exact/elementary.h):
 their coefficients, and their error measured the way the module evaluates them.
 
 Each is a Taylor polynomial on a reduced interval, its coefficients 1/n! (or

@@ -10,7 +10,7 @@
 #include <map>
 
 #include "commands.h"
-#include "filter/filter_types.h"
+#include "filter/shared/types.h"
 #include "formats.h"
 #include "interrupt.h"
 #include "messages.h"

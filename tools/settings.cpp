@@ -10,7 +10,7 @@
 #include <cstring>
 #include <map>
 
-#include "filter/curves.h"
+#include "filter/shared/curves.h"
 
 namespace tool {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "filter/filter_types.h"
+#include "filter/shared/types.h"
 #include "host/driver.h"
 #include "host/pin_layout.h"
 
@@ -30,7 +30,7 @@ using ControlPin = host::PinLayout::Control;
 constexpr int control_count = host::PinLayout::control_count;
 
 // Item indices of the list pins. The filter types are the module's own table
-// (filter/filter_types.h, header-only: the tool links no filter code): what
+// (filter/shared/types.h, header-only: the tool links no filter code): what
 // each type reads and whether it designs come from there; the names the user
 // types are matched against the module's own item list (ItemLists).
 using veltrane::FilterType;

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "counting_allocator.h"
-#include "filter/module.h"
-#include "filter/pins.h"
+#include "filter/module/module.h"
+#include "filter/module/pins.h"
 #include "support/events.h"
 
 namespace {

@@ -1,4 +1,4 @@
-// The batch design's units (batch_units.h) against the one-lane unit, which
+// The batch design's units (filter/table/units.h) against the one-lane unit, which
 // is `design`: every lane bit for bit, on every unit this CPU supports, where
 // the SIMD units round by mask and where they fall back to the conversions;
 // the rule of rounding by mask itself; and the Fast routines on each unit
@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "filter/batch_choice.h"
-#include "filter/batch_design.h"
-#include "filter/mask_rounding.h"
-#include "filter/tables.h"
+#include "filter/table/choice.h"
+#include "filter/shared/batch.h"
+#include "filter/table/mask_rounding.h"
+#include "filter/table/tables.h"
 #include "rig.h"
 
 #if defined(__i386__) || defined(__x86_64__)
@@ -387,7 +387,7 @@ TEST(BatchDesign, EveryLaneIsTheOneLaneDesignByMaskAndByConversion)
 }
 
 // Each unit's batch from 0-10 V samples against the frame's own mapping
-// (volts_table.h, and the bandwidth's 22 / (10 b + 1) - 2) and `design`, lane
+// (filter/table/volts.h, and the bandwidth's 22 / (10 b + 1) - 2) and `design`, lane
 // by lane under the truncating word: samples at every edge of the mapping
 // (NaN, infinities, table positions past either end and past 2^31 and 2^128,
 // the pitch cap, w = 10 b + 1 at and about 0 and past 2^128, gains about 0

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cookbook.h"
-#include "filter/tables.h"
+#include "filter/table/tables.h"
 #include "rig.h"
 
 namespace veltrane::test {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "filter/volts.h"
+#include "filter/shared/volts.h"
 #include "rig.h"
 
 namespace veltrane::test {

@@ -1,4 +1,4 @@
-// Veltrane Exact's batch design units (exact_units.h) against its one-lane
+// Veltrane Exact's batch design units (filter/exact/units.h) against its one-lane
 // design, which is `design`: every lane bit for bit, on every unit this CPU
 // supports, at every edge of its controls and at random; and the one-lane
 // design's bits themselves, the same in every build (natively and in the DLL
@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "filter/exact_units.h"
-#include "filter/volts.h"
+#include "filter/exact/units.h"
+#include "filter/shared/volts.h"
 #include "rig.h"
 #include "support/digest.h"
 

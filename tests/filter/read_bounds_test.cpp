@@ -9,7 +9,7 @@
 #include <cmath>
 #include <vector>
 
-#include "filter/tables.h"
+#include "filter/table/tables.h"
 #include "rig.h"
 
 #if !defined(VELTRANE_CHECKED_TABLES)

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <vector>
 
-#include "filter/fp_control.h"
-#include "filter/module.h"
-#include "filter/pins.h"
+#include "filter/shared/fp_control.h"
+#include "filter/module/module.h"
+#include "filter/module/pins.h"
 #include "support/events.h"
 #include "support/pin_buffers.h"
 #include "tests/support/host_fp.h"
@@ -146,7 +146,7 @@ inline bool same_sample(float x, float y)
 }
 
 // Item indices of "Filter Type", as the pin stores them, from the filter
-// types' table (filter/filter_types.h): the tests loop over these rather than
+// types' table (filter/shared/types.h): the tests loop over these rather than
 // over numbers, so that a new type is tested where its row says it belongs.
 template <class Keep>
 std::vector<int32_t> items_where(Keep keep)

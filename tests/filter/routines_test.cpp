@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "filter/batch_design.h"
+#include "filter/shared/batch.h"
 #include "rig.h"
 #include "variants.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "filter/tables.h"
+#include "filter/table/tables.h"
 #include "rig.h"
 
 

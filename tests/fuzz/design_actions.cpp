@@ -20,8 +20,8 @@
 #include "actions.h"
 #include "fp_environment.h"
 #include "tests/support/host_fp.h"
-#include "filter/fp_control.h"
-#include "filter/module.h"
+#include "filter/shared/fp_control.h"
+#include "filter/module/module.h"
 #include "fuzz_input.h"
 #include "host_words.h"
 

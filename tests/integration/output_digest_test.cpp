@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "filter/filter_types.h"
+#include "filter/shared/types.h"
 #include "host/instance.h"
 #include "tests/support/layout_of.h"
 #include "real_module.h"
@@ -36,7 +36,7 @@ constexpr int32_t frames = 4096;
 const int32_t call_sizes[] = {1, 511, 512, 100, 412, 512, 512, 256, 256, 1024};  // 4096 frames
 
 struct Case {
-    int32_t type;     // a row of filter/filter_types.h
+    int32_t type;     // a row of filter/shared/types.h
     int32_t mode;     // 0 plain units, 1 0-10 V
     int32_t quality;  // 0 Economy, 1 Fast
     uint64_t digest;  // of the output's bits, from the x86-64 build

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "dll.h"
-#include "filter/design.h"
+#include "filter/shared/design.h"
 #include "host/instance.h"
 #include "tests/filter/cookbook.h"
 #include "tests/support/layout_of.h"
@@ -113,7 +113,7 @@ struct Rig {
 
 struct Case {
     uint16_t word;
-    int32_t type;     // a row of filter/filter_types.h
+    int32_t type;     // a row of filter/shared/types.h
     int32_t mode;     // 0 plain units, 1 0-10 V
     int32_t quality;  // 0 Economy, 1 Fast
 };

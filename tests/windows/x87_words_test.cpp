@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "dll.h"
-#include "filter/entry.h"
-#include "filter/fp_control.h"
+#include "filter/module/entry.h"
+#include "filter/shared/fp_control.h"
 #include "host/instance.h"
 #include "tests/support/layout_of.h"
 

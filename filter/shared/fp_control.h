@@ -1,0 +1,147 @@
+// filter/shared/fp_control.h - the floating-point regimes the module computes under.
+//
+// Coefficient design runs with rounding toward zero, so that table positions
+// truncate and every rounding to single precision goes toward zero; audio
+// filtering runs in the regime the calling thread has, with all exceptions
+// masked so that nothing ever traps.
+//
+// Nothing here is process-wide: hosts open an instance on one thread and run
+// it on another whose words differ (audio threads often flush to zero), so
+// every regime is derived from the calling thread's own words when a stretch
+// of work starts, and those words are put back when it ends. After any call
+// from the host the thread's x87 word and MXCSR are what they were before it.
+//
+// On x86 both units are governed: the x87 control word and, where SSE exists,
+// MXCSR, so the regime holds whichever unit the compiler uses. The arithmetic
+// runs on the SSE unit in both x86 builds (x86-64, and the 32-bit DLL, built
+// for SSE2). Elsewhere <cfenv> rounding modes stand in for the words.
+//
+// Veltrane:
+//  - MaskedScope around every call that computes (open, the sample routines):
+//    all exceptions masked; the rounding of the thread's x87 word also in
+//    MXCSR, so both units round alike as the one control word says; precision,
+//    flush to zero and denormals as zero as the thread has them.
+//  - TruncatingScope around coefficient work inside such a call: the words in
+//    force at its start with rounding toward zero and all exceptions masked.
+// Veltrane Exact:
+//  - NearestScope around every call that computes: round to nearest, all
+//    exceptions masked, extended x87 precision, no flush to zero and no
+//    denormals as zero, whatever the caller had; nothing around its design.
+//    A thread whose words are so already (the usual case natively) costs two
+//    reads; otherwise the control words are stored and loaded, and the whole
+//    x87 environment only where the caller's x87 word unmasks an exception.
+// Each variant names the two it uses as CallScope and DesignScope
+// (filter/table/variant.h, filter/exact/variant.h).
+#pragma once
+
+#include <cstdint>
+
+namespace veltrane::fp_control {
+
+// The calling thread's x87 control word and MXCSR (0 where the build has no
+// SSE); where there is no x87 unit, `x87` holds the <cfenv> rounding mode.
+struct ControlWords {
+    uint16_t x87;
+    uint32_t mxcsr;
+};
+
+// The calling thread's words now.
+ControlWords current();
+
+// Stores the calling thread's words, then loads them with rounding toward zero
+// and all exceptions masked (on x87: the word OR 0x0C3F), the rest as they
+// were. Returns what it stored.
+ControlWords load_truncating();
+// Loads `words` again.
+void load(const ControlWords& words);
+
+// The truncating regime for the lifetime of the scope, the words in force at
+// its start afterwards: every stretch of coefficient work runs under one.
+// Runs inside a MaskedScope or NearestScope (or with the exceptions masked
+// already), so that putting the words back never unmasks a raised flag.
+class TruncatingScope {
+public:
+    TruncatingScope() : m_saved(load_truncating()) {}
+    ~TruncatingScope() { load(m_saved); }
+    TruncatingScope(const TruncatingScope&) = delete;
+    TruncatingScope& operator=(const TruncatingScope&) = delete;
+
+private:
+    ControlWords m_saved;
+};
+
+// The calling thread's state, as MaskedScope and NearestScope save it.
+struct ThreadWords {
+    // The x87 environment (control and status words among it, so that flags
+    // raised inside the call never meet an exception the caller unmasked), or
+    // only its first word, the control word, where the caller masks every x87
+    // exception (`environment` says which); elsewhere its first word holds
+    // the <cfenv> rounding mode.
+    alignas(4) uint16_t x87[14];
+    uint32_t mxcsr;    // 0 where the build has no SSE
+    bool loaded;       // whether anything was loaded that must be put back
+    bool environment;  // whether x87 holds the whole environment
+};
+
+// Stores the calling thread's words, then loads round to nearest with all
+// exceptions masked: on x87 also extended precision, in MXCSR also neither
+// flush to zero nor denormals as zero, whatever the caller had. Unless the
+// thread's words are so already: then `loaded` is false and nothing is
+// saved. The x87 environment is stored only where the caller's word unmasks
+// an exception; where it masks them all, a flag raised inside the call can
+// never trap once the word is back, and the control word alone is stored.
+ThreadWords save_and_load_nearest();
+// Masks every exception and gives MXCSR the x87 word's rounding, unless the
+// thread's words are so already; then `loaded` is false and nothing is saved.
+ThreadWords save_and_mask();
+// Loads `words` again: the x87 environment or control word, as stored, and
+// MXCSR.
+void restore(const ThreadWords& words);
+
+// Round to nearest, exceptions masked, for the lifetime of the scope; the
+// thread's own words again afterwards. A thread whose words are so already
+// costs two reads.
+class NearestScope {
+public:
+    NearestScope() : m_saved(save_and_load_nearest()) {}
+    ~NearestScope()
+    {
+        if (m_saved.loaded)
+            restore(m_saved);
+    }
+    NearestScope(const NearestScope&) = delete;
+    NearestScope& operator=(const NearestScope&) = delete;
+
+private:
+    ThreadWords m_saved;
+};
+
+// All exceptions masked, both units rounding as the x87 word says, for the
+// lifetime of the scope; the thread's own words again afterwards. A thread
+// whose words are so already (the usual case) costs two reads.
+class MaskedScope {
+public:
+    MaskedScope() : m_saved(save_and_mask()) {}
+    ~MaskedScope()
+    {
+        if (m_saved.loaded)
+            restore(m_saved);
+    }
+    MaskedScope(const MaskedScope&) = delete;
+    MaskedScope& operator=(const MaskedScope&) = delete;
+
+private:
+    ThreadWords m_saved;
+};
+
+// No change of regime. (Constructor and destructor of its own, as the other
+// scopes have, so that an unused-variable warning does not tell them apart.)
+class NoScope {
+public:
+    NoScope() {}
+    ~NoScope() {}
+    NoScope(const NoScope&) = delete;
+    NoScope& operator=(const NoScope&) = delete;
+};
+
+}  // namespace veltrane::fp_control

@@ -1,0 +1,13 @@
+// filter/shared/volts.h - the 0-10 V curves of "Center Freq" and "Gain", as this build's
+// variant maps them.
+//
+// Pitch: 440 x 2^(V - 5) Hz at V volts, capped at 0.99 x the instance's
+// Nyquist frequency. Level: 100 x log10(V / 5) dB, at least -40 dB, and
+// -40 dB at or below 0 V (filter/shared/curves.h). A sample of 1.0 is 10 volts.
+//
+// Each variant brings its own mapping (filter/table/volts.h: Veltrane's table reads;
+// filter/exact/volts.h: Veltrane Exact's double evaluation) through its variant
+// header; this one names it for whoever maps a voltage.
+#pragma once
+
+#include "filter/variant.h"

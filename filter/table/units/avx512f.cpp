@@ -1,0 +1,153 @@
+// The batch design on AVX-512: eight double lanes a register, comparisons into
+// mask registers. This file alone is compiled for AVX-512F (its instructions
+// only; no fused multiply-add is ever written or contracted: every product and
+// sum rounds on its own, as in the one-lane unit), and runs only where its row
+// in filter/table/units.h found AVX-512F and the operating system's support of its
+// registers.
+#if defined(__i386__) || defined(__x86_64__)
+#include <immintrin.h>
+
+#include "filter/table/kernel.h"
+
+namespace veltrane::batch {
+namespace {
+
+// Float j of the stored designs is coefficient j % 5 of design j / 5:
+// for each lane t of piece p (j = 16 p + t), its place in [k0 | k1] and
+// [k2 | k3] (0 .. 31) or, for a b2, in k4.
+struct Interleaving {
+    alignas(64) int32_t from_pairs[3][16];
+    alignas(64) int32_t from_b2[3][16];
+    __mmask16 is_b2[3];
+};
+constexpr Interleaving interleave()
+{
+    Interleaving order{};
+    for (int piece = 0; piece < 3; ++piece) {
+        for (int t = 0; t < 16; ++t) {
+            const int j = 16 * piece + t;
+            const int coefficient = j % 5;
+            const int design = j / 5 % 8;
+            order.from_pairs[piece][t] = coefficient < 4 ? 8 * coefficient + design : 0;
+            order.from_b2[piece][t] = design;
+            if (coefficient == 4)
+                order.is_b2[piece] = static_cast<__mmask16>(order.is_b2[piece] | (1u << t));
+        }
+    }
+    return order;
+}
+constexpr Interleaving interleaving = interleave();
+
+struct Avx512f {
+    static constexpr int width = 8;
+    using D = __m512d;
+    using Mask = __mmask8;  // one bit a lane
+    static constexpr bool rounds_by_mask = true;
+    static constexpr bool stores_coefficients = true;
+
+    // The conversions as their zero-masking forms over every lane: the plain
+    // ones (and the square root) start from an "undefined" register that GCC
+    // 12 warns about.
+    static constexpr __mmask8 every_lane = 0xFF;
+    static D widen(__m256 x) { return _mm512_maskz_cvtps_pd(every_lane, x); }
+    static __m256 narrow(D x) { return _mm512_maskz_cvtpd_ps(every_lane, x); }
+
+    // Eight designs' coefficients, k0 .. k4 of lane l being design l's five
+    // floats: 40 floats, stored as two 16-float pieces and one of 8, each
+    // lane of a piece taken by one permutation from the pairs [k0 | k1] and
+    // [k2 | k3] and, where it is a design's b2, from k4. The first `designs`
+    // designs are stored (masked stores: nothing past them is written).
+    static void store_coefficients(D k0, D k1, D k2, D k3, D k4, Coefficients* out, int designs)
+    {
+        static_assert(sizeof(Coefficients) == 5 * sizeof(float), "five floats, no padding");
+        const __m512 first = pair(narrow(k0), narrow(k1));
+        const __m512 second = pair(narrow(k2), narrow(k3));
+        const __m512 last = low_half(narrow(k4));
+        const int floats = 5 * designs;
+        char* to = reinterpret_cast<char*>(out);
+        for (int piece = 0; piece < 3; ++piece) {
+            const int from = 16 * piece;
+            if (floats <= from)
+                break;
+            const int here = floats - from < 16 ? floats - from : 16;
+            const __m512 mixed = _mm512_permutex2var_ps(
+                first, _mm512_load_si512(interleaving.from_pairs[piece]), second);
+            const __m512 floats_here = _mm512_mask_permutexvar_ps(
+                mixed, interleaving.is_b2[piece], _mm512_load_si512(interleaving.from_b2[piece]), last);
+            // Whole pieces by plain stores, which cost less than masked ones.
+            if (here == 16)
+                _mm512_storeu_ps(to + 4 * from, floats_here);
+            else
+                _mm512_mask_storeu_ps(to + 4 * from, static_cast<__mmask16>((1u << here) - 1), floats_here);
+        }
+    }
+
+    // [low | high], and x in the low half of zeros (the masked forms: the
+    // plain ones start from an "undefined" register too).
+    static __m512 pair(__m256 low, __m256 high)
+    {
+        return _mm512_castpd_ps(_mm512_maskz_insertf64x4(every_lane, _mm512_castps_pd(low_half(low)),
+                                                         _mm256_castps_pd(high), 1));
+    }
+    static __m512 low_half(__m256 x)
+    {
+        return _mm512_castpd_ps(_mm512_maskz_insertf64x4(every_lane, _mm512_setzero_pd(), _mm256_castps_pd(x), 0));
+    }
+
+    static D set(double x) { return _mm512_set1_pd(x); }
+    static D load_floats(const float* p) { return widen(_mm256_loadu_ps(p)); }
+    static void store_floats(D x, float* out) { _mm256_storeu_ps(out, narrow(x)); }
+    static D load(const double* p) { return _mm512_load_pd(p); }
+    static void store(D x, double* out) { _mm512_store_pd(out, x); }
+    static D to_float(D x) { return widen(narrow(x)); }
+    static D add(D a, D b) { return _mm512_add_pd(a, b); }
+    static D sub(D a, D b) { return _mm512_sub_pd(a, b); }
+    static D mul(D a, D b) { return _mm512_mul_pd(a, b); }
+    static D div(D a, D b) { return _mm512_div_pd(a, b); }
+    static D sqrt(D a) { return _mm512_maskz_sqrt_pd(every_lane, a); }
+    // The bitwise operations on doubles are AVX-512DQ's; F has them on integers.
+    static D and_bits(D a, D b)
+    {
+        return _mm512_castsi512_pd(_mm512_and_si512(_mm512_castpd_si512(a), _mm512_castpd_si512(b)));
+    }
+    static D neg(D a)
+    {
+        return _mm512_castsi512_pd(
+            _mm512_xor_si512(_mm512_castpd_si512(a), _mm512_castpd_si512(_mm512_set1_pd(-0.0))));
+    }
+    static D abs(D a) { return _mm512_abs_pd(a); }
+    // Ordered, quiet comparisons: a NaN lane compares false, as in scalar code.
+    static Mask gt(D a, D b) { return _mm512_cmp_pd_mask(a, b, _CMP_GT_OQ); }
+    static Mask ge(D a, D b) { return _mm512_cmp_pd_mask(a, b, _CMP_GE_OQ); }
+    static Mask lt(D a, D b) { return _mm512_cmp_pd_mask(a, b, _CMP_LT_OQ); }
+    static Mask le(D a, D b) { return _mm512_cmp_pd_mask(a, b, _CMP_LE_OQ); }
+    static Mask bit_and(Mask a, Mask b) { return static_cast<Mask>(a & b); }
+    static Mask bit_or(Mask a, Mask b) { return static_cast<Mask>(a | b); }
+    static bool all(Mask a) { return a == 0xFF; }
+    static bool any(Mask a) { return a != 0; }
+    static D select(Mask mask, D yes, D no) { return _mm512_mask_blend_pd(mask, no, yes); }
+    static void truncate(D x, int32_t* out)
+    {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm512_maskz_cvttpd_epi32(every_lane, x));
+    }
+    static D from_int(const int32_t* i)
+    {
+        return _mm512_maskz_cvtepi32_pd(every_lane, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(i)));
+    }
+    // Each lane's two elements, index[l] and index[l] + 1, as one 64-bit
+    // gather (the first in the low half), split into the two.
+    static void gather_pair(const float* table, const int32_t* index, D& lo, D& hi)
+    {
+        const __m256i lanes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(index));
+        const __m512i pairs = _mm512_mask_i32gather_epi64(_mm512_setzero_si512(), every_lane, lanes, table, 4);
+        lo = widen(_mm256_castsi256_ps(_mm512_maskz_cvtepi64_epi32(every_lane, pairs)));
+        hi = widen(_mm256_castsi256_ps(_mm512_maskz_cvtepi64_epi32(every_lane, _mm512_maskz_srli_epi64(every_lane, pairs, 32))));
+    }
+};
+
+}  // namespace
+
+VELTRANE_BATCH_UNIT_ENTRIES(avx512f, Avx512f)
+
+}  // namespace veltrane::batch
+#endif
