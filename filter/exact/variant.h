@@ -1,4 +1,4 @@
-// filter/exact/variant.h - Veltrane Exact: what sets the exact module apart from
+// variant.h - Veltrane Exact as the variant a filter library is built as: what sets the exact module apart from
 // Veltrane, built from the same sources.
 //
 // Coefficients and filter history are double; `design` (filter/exact/design.cpp) is
@@ -8,6 +8,11 @@
 // from the host computes under NearestScope (round to nearest whatever the
 // caller had), and nothing changes the regime around its design. Nothing is
 // process-wide: open has nothing to fill or choose.
+//
+// Each filter library has its variant's folder (filter/exact/ here) on its
+// include path (filter/CMakeLists.txt), so that the shared code's
+// `#include "variant.h"` finds this header, and veltrane::Variant below is
+// ExactVariant.
 #pragma once
 
 #include <cstdint>
@@ -89,5 +94,8 @@ struct ExactVariant {
         return filter_frame(k, h, x);
     }
 };
+
+// The variant this library is built as.
+using Variant = ExactVariant;
 
 }  // namespace veltrane

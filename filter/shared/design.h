@@ -10,15 +10,16 @@
 //
 // The same sources build a second module, Veltrane Exact: there `design` is
 // the cookbook in double with its own elementary functions (filter/exact/kernel.h),
-// and coefficients and filter history are double. The variant this build is
-// (filter/variant.h, generated for each filter library) says which: `Real` is
+// and coefficients and filter history are double. The variant this library
+// is built as (variant.h: filter/table/variant.h or filter/exact/variant.h,
+// whichever folder the library has on its include path) says which: `Real` is
 // its storage type, and `design` is its design.
 #pragma once
 
 #include <cstdint>
 
 #include "filter/shared/types.h"
-#include "filter/variant.h"
+#include "variant.h"
 
 namespace veltrane {
 

@@ -10,4 +10,4 @@
 // header; this one names it for whoever maps a voltage.
 #pragma once
 
-#include "filter/variant.h"
+#include "variant.h"

@@ -1,4 +1,4 @@
-// filter/table/variant.h - Veltrane: what sets the table-designed module apart from
+// variant.h - Veltrane as the variant a filter library is built as: what sets the table-designed module apart from
 // Veltrane Exact, built from the same sources.
 //
 // Coefficients and filter history are float; `design` (filter/table/design.cpp) reads sine,
@@ -7,6 +7,11 @@
 // Every call from the host computes under MaskedScope, coefficient work under
 // TruncatingScope (filter/shared/fp_control.h). Open fills the tables once and chooses the
 // unit the batch design runs on (filter/table/open.cpp).
+//
+// Each filter library has its variant's folder (filter/table/ here) on its
+// include path (filter/CMakeLists.txt), so that the shared code's
+// `#include "variant.h"` finds this header, and veltrane::Variant below is
+// TableVariant.
 #pragma once
 
 #include <cstdint>
@@ -109,5 +114,8 @@ private:
         return y;
     }
 };
+
+// The variant this library is built as.
+using Variant = TableVariant;
 
 }  // namespace veltrane

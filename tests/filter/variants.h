@@ -2,7 +2,7 @@
 // type list of the typed tests that run on both variants.
 //
 // Each test program links one filter library and so has one variant
-// (filter/variant.h); the shared test sources are built into both programs,
+// (variant.h, from its variant folder); the shared test sources are built into both programs,
 // and their typed tests name the variant they ran on: "Suite/Veltrane.Test",
 // "Suite/Exact.Test".
 #pragma once
@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "filter/variant.h"
+#include "variant.h"
 
 namespace veltrane::test {
 
