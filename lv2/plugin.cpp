@@ -48,6 +48,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "host/channel_set.h"
 #include "host/flavours.h"
