@@ -8,7 +8,7 @@
 // Included by one source file per unit, each compiled for its unit: the
 // one-lane unit (filter/exact/one_lane.h, plain scalar code), whose design is
 // Veltrane Exact's `design` itself (filter/exact/design.cpp) and whose mapping is
-// volts::pitch_hz and volts::level_db (filter/exact/volts.cpp), and the SIMD units
+// volts::pitch_hz and volts::level_db (filter/exact/design.cpp), and the SIMD units
 // (exact_design_<isa>.cpp), whose every lane gives the one-lane unit's bits.
 // The unit table is filter/exact/units.h.
 //

@@ -1,7 +1,7 @@
 // filter/exact/one_lane.h - the one-lane unit of Veltrane Exact's kernel and
 // functions (filter/exact/kernel.h, filter/exact/elementary.h): one double, plain scalar code. Its
 // design is Veltrane Exact's `design` (filter/exact/design.cpp); its functions map
-// the 0-10 V controls (filter/exact/volts.cpp). In an unnamed namespace, as the
+// the 0-10 V controls of one frame (filter/exact/design.cpp). In an unnamed namespace, as the
 // kernel is.
 #pragma once
 

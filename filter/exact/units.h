@@ -10,8 +10,8 @@
 // which runs everywhere. Every lane of every unit gives the one-lane unit's
 // bits, so which unit runs changes no output, natively or in the DLL.
 //
-// The batch design (filter/exact/batch.cpp) and the routines' 0-10 V mapping
-// (filter/exact/volts.cpp) run the widest supported row, found at every batch:
+// The batch design and the 0-10 V mapping of a batch (filter/exact/batch.cpp)
+// run the widest supported row, found at every batch:
 // nothing is chosen or kept process-wide. Only those files, the one-lane
 // unit's (filter/exact/design.cpp) and the tests include this header, never a SIMD
 // unit's own source file: the detection runs on

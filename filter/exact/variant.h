@@ -53,12 +53,17 @@ struct ExactVariant {
 
     static void open_process_wide() {}
 
-    // The 0-10 V mapping of a Fast batch's pitches and levels at once
-    // (filter/exact/volts.h); Veltrane maps them frame by frame.
-    static void map_volts_batch(const volts::PitchCap& cap, int32_t count, float* hz, float* db)
-    {
-        volts::map_batch(cap, count, hz, db);
-    }
+    // The batch from 0-10 V samples (volts / 10) of the Fast routines, each
+    // mapped as Module::take_volts maps one frame, the pitch capped at `cap`:
+    // the bandwidths frame by frame, the pitches and levels of the batch
+    // together in SIMD lanes (volts::map_batch), then design_batch
+    // (filter/exact/batch.cpp).
+    static void design_batch_volts(FilterType type, const RateFigures& rate,
+                                   const volts::PitchCap& cap, const float* f, const float* b,
+                                   const float* g, int32_t count, Coefficients* out);
+
+    // The most frames of a Fast chunk: one batch.
+    static constexpr int32_t fast_chunk = 128;
 
     // One frame of the difference equation (filter/shared/difference_equation.h); the
     // history keeps y in double, the output is y rounded to float once.

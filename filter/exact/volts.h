@@ -23,13 +23,13 @@ inline PitchCap pitch_cap(float nyquist) { return PitchCap{static_cast<double>(n
 // Veltrane Exact maps the sample itself; no table position to round first.
 inline float pitch_position(float f) { return f; }
 
-// The pitch (Hz) and the level (dB) of one frame's samples (filter/exact/volts.cpp).
+// The pitch (Hz) and the level (dB) of one frame's samples (filter/exact/design.cpp).
 float pitch_hz(float position, const PitchCap& cap);
 float level_db(float g);
 
 // The mapping of count (0 .. batch::max_designs) frames in place, as the two
 // above one by one: pitch positions in `hz` to hertz, level samples in `db`
-// to decibels (filter/exact/volts.cpp).
+// to decibels (filter/exact/batch.cpp).
 void map_batch(const PitchCap& cap, int32_t count, float* hz, float* db);
 
 }  // namespace veltrane::volts

@@ -126,10 +126,6 @@ private:
     // What the design takes from samples in plain units.
     static DesignInputs plain_inputs(float f, float b, float g);
     DesignInputs take_volts(float f, float p, float b, float g);
-    // take_volts but for the pitch and the level, left as the position `p`
-    // and the level sample for volts::map_batch to map with the rest of a
-    // Fast batch (Veltrane Exact).
-    DesignInputs take_volts_unmapped(float f, float p, float b, float g);
     // Designs from `inputs` and records the filter type it designed for.
     void update(const DesignInputs& inputs);
     Coefficients custom_at(int32_t frame) const;

@@ -26,38 +26,11 @@ inline float filter_frame_truncating(const Coefficients& k, FastHistory& h, floa
     return Variant::filter_frame_truncating(k, h, x);
 }
 
-// Veltrane's batch from 0-10 V samples (a template only so that the call is
-// not looked up in Veltrane Exact, which has none).
-template <class V, class Cap>
-inline void design_volts_batch(FilterType type, const RateFigures& rate, const Cap& cap,
-                               const float* f, const float* b, const float* g, int32_t count,
-                               Coefficients* out)
-{
-    V::design_batch_volts(type, rate, cap, f, b, g, count, out);
-}
-
 // A change test in which a NaN sample is never a change, +0.0 equals -0.0, and
 // a number replacing a stored NaN is a change.
 inline int differs(float sample, float last)
 {
     return static_cast<int>(sample == sample) & static_cast<int>(!(sample == last));
-}
-
-// Veltrane Exact's mapping of a batch's pitches and levels (a template, so
-// that only the variant that has one names it).
-template <class V>
-inline void map_volts_batch(const volts::PitchCap& cap, int32_t count, float* hz, float* db)
-{
-    V::map_volts_batch(cap, count, hz, db);
-}
-
-// The bandwidth of a 0-10 V sample, in octaves, as one frame maps it: 22 / w - 2
-// with w = 10 b + 1, 20 where w is not positive (Veltrane's Fast batches do the
-// same in their lanes).
-inline float volts_octaves(float b)
-{
-    const float w = f32(10.0 * b + 1.0);
-    return w > 0.0f ? f32(22.0 / w - 2.0) : 20.0f;
 }
 
 }  // namespace
@@ -87,14 +60,9 @@ Module::DesignInputs Module::take_plain(float f, float b, float g)
 // `p` is the frequency position, already rounded by the caller.
 Module::DesignInputs Module::take_volts(float f, float p, float b, float g)
 {
-    const DesignInputs d = take_volts_unmapped(f, p, b, g);
-    return DesignInputs{volts::pitch_hz(d.hz, m_pitch_cap), d.octaves, volts::level_db(d.db)};
-}
-
-Module::DesignInputs Module::take_volts_unmapped(float f, float p, float b, float g)
-{
     remember(f, b, g);
-    return DesignInputs{p, volts_octaves(b), g};
+    return DesignInputs{volts::pitch_hz(p, m_pitch_cap), volts::bandwidth_octaves(b),
+                        volts::level_db(g)};
 }
 
 void Module::update(const DesignInputs& inputs)
@@ -204,7 +172,7 @@ void Module::run_fast_designing(int32_t buffer_offset, int32_t sampleFrames)
         if (done == sampleFrames)
             break;
         const int32_t frames =
-            sampleFrames - done < batch::max_designs ? sampleFrames - done : batch::max_designs;
+            sampleFrames - done < Variant::fast_chunk ? sampleFrames - done : Variant::fast_chunk;
         filter_moving<source>(h, buffer_offset + done, frames);
         done += frames;
     }
@@ -270,25 +238,21 @@ inline bool each_frame_changed(const float* f, const float* b, const float* g, i
 
 }  // namespace
 
-// Moving controls: `frames` frames (at most batch::max_designs) from buffer
+// Moving controls: `frames` frames (at most Variant::fast_chunk) from buffer
 // index `first`, whose first frame's controls changed. The change test frame
 // by frame collects the frames that need a design and what they design from
-// (under 0-10 V Veltrane's samples themselves, Veltrane Exact's pitch
-// positions and levels: their mappings run in the batch's lanes too); their
-// designs run together in SIMD lanes; then the filter runs frame by frame,
-// each frame with the coefficients of the last design at or before it.
-// Where every frame changed (a control modulated at audio rate), nothing is
-// collected: the chunk's frames are designed straight from the pins (under
-// 0-10 V, Veltrane), from their plain mapping, or (under 0-10 V, Veltrane
-// Exact) from the bandwidths mapped here and the pitches and levels mapped in
-// the lanes; each frame is filtered with its own design.
+// (under 0-10 V the samples themselves: the variant's batch design from 0-10 V
+// samples maps them, in its lanes or before them); their designs run together
+// in SIMD lanes; then the filter runs frame by frame, each frame with the
+// coefficients of the last design at or before it. Where every frame changed
+// (a control modulated at audio rate), nothing is collected: the chunk's
+// frames are designed straight from the pins (under 0-10 V) or from their
+// plain mapping; each frame is filtered with its own design.
 template <Module::Source source>
 void Module::filter_moving(FastHistory& history, int32_t first, int32_t frames)
 {
-    constexpr int32_t chunk = batch::max_designs;
-    // Veltrane's 0-10 V frames: hz, octaves and db hold the samples, mapped in
-    // the batch's lanes.
-    constexpr bool maps_volts_in_batch = source == Source::volts && !Variant::exact;
+    constexpr int32_t chunk = Variant::fast_chunk;
+    static_assert(chunk <= batch::max_designs, "a chunk's designs are one batch");
     int32_t at[chunk];
     float hz[chunk], octaves[chunk], db[chunk];
     const float* design_hz = hz;
@@ -310,14 +274,6 @@ void Module::filter_moving(FastHistory& history, int32_t first, int32_t frames)
                 octaves[n] = d.octaves;
                 db[n] = d.db;
             }
-        } else if constexpr (Variant::exact) {
-            // The pitch positions and levels, mapped in the batch's lanes
-            // below; the bandwidths here.
-            for (int32_t n = 0; n < frames; ++n) {
-                hz[n] = volts::pitch_position(freqs[n]);
-                octaves[n] = volts_octaves(bandwidths[n]);
-                db[n] = gains[n];
-            }
         } else {
             design_hz = freqs;  // the samples themselves: the batch maps them
             design_octaves = bandwidths;
@@ -337,10 +293,7 @@ void Module::filter_moving(FastHistory& history, int32_t first, int32_t frames)
             DesignInputs d;
             if constexpr (source == Source::plain) {
                 d = take_plain(f, b, g);
-            } else if constexpr (Variant::exact) {
-                d = take_volts_unmapped(f, volts::pitch_position(f), b, g);
             } else {
-                static_assert(maps_volts_in_batch);
                 remember(f, b, g);
                 d = DesignInputs{f, b, g};  // the samples themselves: the batch maps them
             }
@@ -358,13 +311,8 @@ void Module::filter_moving(FastHistory& history, int32_t first, int32_t frames)
     const bool designs = is_designed(type);
     Coefficients designed[chunk];
     if (designs) {
-        // Veltrane Exact maps the batch's pitches and levels together, in SIMD
-        // lanes, before its design; Veltrane's batch design maps its samples
-        // itself (design_volts_batch).
-        if constexpr (source == Source::volts && Variant::exact)
-            map_volts_batch<Variant>(m_pitch_cap, count, hz, db);
-        if constexpr (maps_volts_in_batch)
-            design_volts_batch<Variant>(type, rate_figures(), m_pitch_cap, design_hz,
+        if constexpr (source == Source::volts)
+            Variant::design_batch_volts(type, rate_figures(), m_pitch_cap, design_hz,
                                         design_octaves, design_db, count, designed);
         else
             batch::design(type, rate_figures(), design_hz, design_octaves, design_db, count,

@@ -1,5 +1,5 @@
-// filter/shared/volts.h - the 0-10 V curves of "Center Freq" and "Gain", as this build's
-// variant maps them.
+// volts.h - the 0-10 V curves of "Center Freq", "Bandwidth" and "Gain", as this
+// library's variant maps them.
 //
 // Pitch: 440 x 2^(V - 5) Hz at V volts, capped at 0.99 x the instance's
 // Nyquist frequency. Level: 100 x log10(V / 5) dB, at least -40 dB, and
@@ -7,7 +7,16 @@
 //
 // Each variant brings its own mapping (filter/table/volts.h: Veltrane's table reads;
 // filter/exact/volts.h: Veltrane Exact's double evaluation) through its variant
-// header; this one names it for whoever maps a voltage.
+// header; this one names it for whoever maps a voltage. The bandwidth is the
+// same in both: 22 / (V + 1) - 2 octaves.
 #pragma once
 
+#include "filter/shared/curves.h"
 #include "variant.h"
+
+namespace veltrane::volts {
+
+// The octaves of one frame's "Bandwidth" sample (filter/shared/curves.h).
+inline float bandwidth_octaves(float b) { return curves::bandwidth_octaves_of_sample(b); }
+
+}  // namespace veltrane::volts

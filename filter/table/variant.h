@@ -66,6 +66,9 @@ struct TableVariant {
     // design's unit (the first open does, later ones wait for it and write nothing).
     static void open_process_wide();
 
+    // The most frames of a Fast chunk: one batch.
+    static constexpr int32_t fast_chunk = 128;
+
     // One frame of the difference equation (filter/shared/difference_equation.h), rounded
     // to float once. A result whose exponent field is zero (either zero, a
     // subnormal) becomes +0.0. A non-finite result is output as it is, and the

@@ -108,6 +108,60 @@ TYPED_TEST(PlainUnits, OneVoltIsOneHertzOctaveDecibel)
     }
 }
 
+// 0-10 V: a Fast routine's batches map each frame's samples as an Economy
+// call maps its first frame (Module::take_volts): the bandwidth rule 22 / w - 2
+// (w = 10 b + 1, 20 octaves where w is not positive), the pitch and the
+// level. Fast runs every frame moving (the chunk straight from the pins) or
+// every second frame still (the frames collected one by one); its last
+// frame's design stays in force, and is Economy's of that frame alone. The
+// last frequency samples are binary fractions whose table positions are
+// exact: Economy rounds the position under the thread's mode, Veltrane's
+// lanes under the truncating word.
+VELTRANE_VARIANT_SUITE(VoltsUnits);
+
+TYPED_TEST(VoltsUnits, FastBatchesMapAsEconomyMapsOneFrame)
+{
+    constexpr int32_t frames = 24;
+    struct Case {
+        const char* name;
+        float f, b, g;  // the last frame's samples
+    };
+    const Case cases[] = {
+        {"bandwidth below 0 V", 0.5f, -0.3f, 0.5f},
+        {"w = 0", 0.5f, -0.1f, 0.5f},
+        {"0 V bandwidth: 20 octaves", 0.5f, 0.0f, 0.5f},
+        {"narrow", 0.625f, 0.05f, 0.7f},
+        {"3 V", 0.375f, 0.3f, 0.2f},
+        {"10 V: the narrowest", 0.5625f, 1.0f, 0.9f},
+        {"above 10 V", 0.25f, 1.4f, 0.0f},
+        {"NaN bandwidth", 0.5f, nan, 0.5f},
+    };
+    for (int32_t type : designed_items()) {
+        for (const Case& c : cases) {
+            for (int32_t hold : {1, 2}) {  // a new sample every `hold` frames
+                Rig fast(44100.0f, frames);
+                Rig economy(44100.0f, 1);
+                for (Rig* rig : {&fast, &economy}) {
+                    rig->m.m_filter_type = type;
+                    rig->m.m_input_mode = static_cast<int32_t>(InputMode::volts);
+                }
+                for (int32_t n = 0; n < frames; ++n) {
+                    const auto step = static_cast<float>((frames - 1 - n) / hold) * 0.003f;
+                    fast.freq[static_cast<size_t>(n)] = c.f - step;
+                    fast.bandwidth[static_cast<size_t>(n)] = c.b - step;
+                    fast.gain[static_cast<size_t>(n)] = c.g - step;
+                }
+                economy.set_controls(c.f, c.b, c.g);
+                fast.run(&Module::process_fast_volts, 0, frames);
+                economy.run(&Module::process_economy_volts, 0, 1);
+                const Coeffs x = coeffs_of(fast.m), y = coeffs_of(economy.m);
+                EXPECT_TRUE(same_bits(x, y))
+                    << c.name << ", type " << type << ", a new sample every " << hold << " frames";
+            }
+        }
+    }
+}
+
 // --- refresh rate ------------------------------------------------------------
 
 VELTRANE_VARIANT_SUITE(Refresh);
@@ -172,7 +226,7 @@ TYPED_TEST(Refresh, FastFollowsAStepInsideTheCallEconomyAtTheNextCall)
 TYPED_TEST(Refresh, FastChunksMovingAtEveryFrameButOne)
 {
     constexpr int32_t offset = 3;
-    constexpr int32_t chunk = batch::max_designs;  // the second chunk starts at frame `chunk`
+    constexpr int32_t chunk = Variant::fast_chunk;  // the second chunk starts at frame `chunk`
     constexpr int32_t frames = 2 * chunk + 72;
     struct Pattern {
         const char* name;
