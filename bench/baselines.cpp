@@ -40,7 +40,7 @@ void PlainBiquad::design(double hz, double octaves, double db)
     hz = std::fmin(std::fmax(hz, 1e-6), m_sample_rate * 0.5 - 1.0);
     octaves = std::fmin(std::fmax(octaves, 1e-6), 20.0);
     const veltrane::cookbook::Biquad q = veltrane::cookbook::design(
-        m_response == Response::low_pass ? 0 : 5, hz, octaves, db, m_sample_rate);
+        m_response == Response::low_pass ? veltrane::FilterType::lp : veltrane::FilterType::low_shelf, hz, octaves, db, m_sample_rate);
     m_q.a0 = static_cast<float>(q.b0);
     m_q.a1 = static_cast<float>(q.b1);
     m_q.a2 = static_cast<float>(q.b2);

@@ -11,7 +11,7 @@ constexpr double pi = 3.14159265358979323846;
 
 }  // namespace
 
-Biquad design(int type, double hz, double octaves, double db, double rate)
+Biquad design(FilterType type, double hz, double octaves, double db, double rate)
 {
     const double w0 = 2.0 * pi * hz / rate;
     const double s = std::sin(w0);
@@ -25,27 +25,27 @@ Biquad design(int type, double hz, double octaves, double db, double rate)
 
     double b0 = 1, b1 = 0, b2 = 0, a0 = 1, a1 = 0, a2 = 0;
     switch (type) {
-    case 0:  // LP: H(s) = 1 / (s^2 + s/Q + 1)
+    case FilterType::lp:  // LP: H(s) = 1 / (s^2 + s/Q + 1)
         b0 = (1 - c) / 2; b1 = 1 - c; b2 = (1 - c) / 2;
         a0 = 1 + alpha; a1 = -2 * c; a2 = 1 - alpha;
         break;
-    case 1:  // HP: H(s) = s^2 / (s^2 + s/Q + 1)
+    case FilterType::hp:  // HP: H(s) = s^2 / (s^2 + s/Q + 1)
         b0 = (1 + c) / 2; b1 = -(1 + c); b2 = (1 + c) / 2;
         a0 = 1 + alpha; a1 = -2 * c; a2 = 1 - alpha;
         break;
-    case 2:  // BP: H(s) = (s/Q) / (s^2 + s/Q + 1), 0 dB at the centre
+    case FilterType::bp:  // BP: H(s) = (s/Q) / (s^2 + s/Q + 1), 0 dB at the centre
         b0 = alpha; b1 = 0; b2 = -alpha;
         a0 = 1 + alpha; a1 = -2 * c; a2 = 1 - alpha;
         break;
-    case 3:  // Notch: H(s) = (s^2 + 1) / (s^2 + s/Q + 1)
+    case FilterType::notch:  // Notch: H(s) = (s^2 + 1) / (s^2 + s/Q + 1)
         b0 = 1; b1 = -2 * c; b2 = 1;
         a0 = 1 + alpha; a1 = -2 * c; a2 = 1 - alpha;
         break;
-    case 4:  // EQ Peak: H(s) = (s^2 + s A/Q + 1) / (s^2 + s/(A Q) + 1)
+    case FilterType::eq_peak:  // EQ Peak: H(s) = (s^2 + s A/Q + 1) / (s^2 + s/(A Q) + 1)
         b0 = 1 + alpha * A; b1 = -2 * c; b2 = 1 - alpha * A;
         a0 = 1 + alpha / A; a1 = -2 * c; a2 = 1 - alpha / A;
         break;
-    case 5:  // Low Shelf: H(s) = A (s^2 + sqrt(A)/Q s + A) / (A s^2 + sqrt(A)/Q s + 1)
+    case FilterType::low_shelf:  // Low Shelf: H(s) = A (s^2 + sqrt(A)/Q s + A) / (A s^2 + sqrt(A)/Q s + 1)
         b0 = A * ((A + 1) - (A - 1) * c + beta);
         b1 = 2 * A * ((A - 1) - (A + 1) * c);
         b2 = A * ((A + 1) - (A - 1) * c - beta);
@@ -53,7 +53,7 @@ Biquad design(int type, double hz, double octaves, double db, double rate)
         a1 = -2 * ((A - 1) + (A + 1) * c);
         a2 = (A + 1) + (A - 1) * c - beta;
         break;
-    case 6:  // High Shelf: H(s) = A (A s^2 + sqrt(A)/Q s + 1) / (s^2 + sqrt(A)/Q s + A)
+    case FilterType::high_shelf:  // High Shelf: H(s) = A (A s^2 + sqrt(A)/Q s + 1) / (s^2 + sqrt(A)/Q s + A)
         b0 = A * ((A + 1) + (A - 1) * c + beta);
         b1 = -2 * A * ((A - 1) + (A + 1) * c);
         b2 = A * ((A + 1) + (A - 1) * c - beta);
@@ -61,7 +61,7 @@ Biquad design(int type, double hz, double octaves, double db, double rate)
         a1 = 2 * ((A - 1) - (A + 1) * c);
         a2 = (A + 1) - (A - 1) * c - beta;
         break;
-    default: break;
+    case FilterType::custom: break;  // not designed: H(z) = 1, as for item indices past the table
     }
     return Biquad{b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0};
 }

@@ -12,6 +12,8 @@
 
 #include <complex>
 
+#include "filter/shared/types.h"
+
 namespace veltrane::cookbook {
 
 struct Biquad {
@@ -19,14 +21,15 @@ struct Biquad {
     double a1 = 0.0, a2 = 0.0;            // denominator (its a0 is 1)
 };
 
-// The design of filter type `type` (the "Filter Type" items 0-6: LP, HP, BP
-// with 0 dB at the centre, Notch, EQ Peak, Low Shelf, High Shelf; shelves of
-// slope 1) for `hz` Hz, `octaves` of bandwidth and `db` of gain at `rate`
+// The design of filter type `type` (the designed rows of
+// filter/shared/types.h: LP, HP, BP with 0 dB at the centre, Notch, EQ Peak,
+// Low Shelf, High Shelf; shelves of slope 1) for `hz` Hz, `octaves` of bandwidth and `db` of gain at `rate`
 // samples per second, in the cookbook's bandwidth-in-octaves form of alpha.
 // No limits are applied: callers keep hz inside (0, rate / 2) and octaves
 // above 0. An alpha that would overflow is held at 1e250, and gains at +-1000
-// dB, so that no coefficient is NaN. Any other type gives H(z) = 1.
-Biquad design(int type, double hz, double octaves, double db, double rate);
+// dB, so that no coefficient is NaN. Custom, and any item index past the
+// table, gives H(z) = 1.
+Biquad design(FilterType type, double hz, double octaves, double db, double rate);
 
 // H(e^jw) at `hz`.
 std::complex<double> response(const Biquad& biquad, double hz, double rate);

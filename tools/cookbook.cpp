@@ -19,7 +19,7 @@ Biquad cookbook_design(int type, double hz, double octaves, double db, double ra
     else if (octaves > 20.0)
         octaves = 20.0;
 
-    return veltrane::cookbook::design(type, hz, octaves, db, rate);
+    return veltrane::cookbook::design(static_cast<veltrane::FilterType>(type), hz, octaves, db, rate);
 }
 
 Designed designed_values(const Settings& settings, double rate)

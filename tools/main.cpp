@@ -7,7 +7,10 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <iterator>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "commands.h"
 #include "filter/shared/types.h"
@@ -18,13 +21,59 @@
 
 namespace {
 
+// A type's name as the command line takes it: quoted where it holds a space.
+std::string quoted_name(const veltrane::FilterTypeRow& row)
+{
+    const std::string name = row.name;
+    return name.find(' ') == std::string::npos ? name : '"' + name + '"';
+}
+
+// The options a row of the types' table reads.
+std::string options_of(const veltrane::FilterTypeRow& row)
+{
+    if (!row.designs)
+        return "--a0 --a1 --a2 --b1 --b2 only";
+    std::string options = "--freq";
+    if (row.reads_bandwidth)
+        options += ", --bandwidth or --q";
+    if (row.reads_gain)
+        options += ", --gain";
+    if (!row.reads_bandwidth && row.reads_gain)
+        options += " (the slope is fixed at S = 1: no bandwidth)";
+    return options;
+}
+
+// The help's table of the types and the options they read, from the module's
+// types' table: the types that read the same options on one line, in the
+// table's order.
+std::string types_table()
+{
+    constexpr size_t names_column = 20;  // the options start after two spaces and this
+    std::string table =
+        "Filter types and the options they read (an option the type does not read gets a warning):\n";
+    std::vector<bool> listed(std::size(veltrane::filter_types), false);
+    for (size_t i = 0; i < listed.size(); ++i) {
+        if (listed[i])
+            continue;
+        const std::string options = options_of(veltrane::filter_types[i]);
+        std::string names;
+        for (size_t j = i; j < listed.size(); ++j) {
+            if (!listed[j] && options_of(veltrane::filter_types[j]) == options) {
+                names += (names.empty() ? "" : ", ") + quoted_name(veltrane::filter_types[j]);
+                listed[j] = true;
+            }
+        }
+        table += "  " + names;
+        if (names.size() + 2 <= names_column)
+            table += std::string(names_column - names.size(), ' ');
+        else
+            table += "\n" + std::string(2 + names_column, ' ');
+        table += options + "\n";
+    }
+    return table;
+}
+
 const char* const types_and_options =
-    "Filter types and the options they read (an option the type does not read gets a warning):\n"
-    "  LP, HP, BP, Notch   --freq, --bandwidth or --q\n"
-    "  \"EQ Peak\"           --freq, --bandwidth or --q, --gain\n"
-    "  \"Low Shelf\", \"High Shelf\"\n"
-    "                      --freq, --gain (the slope is fixed at S = 1: no bandwidth)\n"
-    "  Custom              --a0 --a1 --a2 --b1 --b2 only\n"
     "\n"
     "Bandwidth, in octaves: for BP, Notch and EQ Peak the width of the band. For LP and HP it\n"
     "sets the resonance at --freq, not a -3 dB cutoff: 3 octaves (the default) is Q 0.40,\n"
@@ -74,10 +123,8 @@ const char* const response_notes =
 std::string type_names()
 {
     std::string names;
-    for (const veltrane::FilterTypeRow& row : veltrane::filter_types) {
-        const std::string name = row.name;
-        names += (names.empty() ? "" : ", ") + (name.find(' ') == std::string::npos ? name : '"' + name + '"');
-    }
+    for (const veltrane::FilterTypeRow& row : veltrane::filter_types)
+        names += (names.empty() ? "" : ", ") + quoted_name(row);
     return names;
 }
 
@@ -292,7 +339,7 @@ int main(int argc, char** argv)
                        "Output samples: int, unsigned, float, ulaw, alaw, vorbis, opus");
     render->add_flag("--force", render_options.force, "Overwrite OUT if it is an existing file");
     render->add_option("--progress-after", render_options.progress_after)->group("");
-    render->footer(std::string(types_and_options) + render_notes);
+    render->footer(types_table() + types_and_options + render_notes);
 
     tool::ResponseOptions response_options;
     std::string rate_text = "44100", length_text = "65536", points_text = "400";
@@ -305,7 +352,7 @@ int main(int argc, char** argv)
     response->add_option("--points", points_text, "Log-spaced frequencies from 10 Hz to Nyquist (default 400)");
     response->add_option("--length", length_text, "Impulse response length, frames (default 65536, at most 1048576)");
     response->add_flag("--force", response_options.force, "Overwrite the CSV and the plot if they exist");
-    response->footer(std::string(types_and_options) + response_notes);
+    response->footer(types_table() + types_and_options + response_notes);
 
     CLI::App* info = app.add_subcommand("info", "Show the module's description and pin table");
     std::string help_topic;

@@ -401,28 +401,28 @@ struct Kernel {
                 a1 = round(one_minus_c);
                 a2 = a0;
             });
-            break;
+            return;
         case FilterType::hp:
             all_pole(w, lanes, [&](D c, D, D& a0, D& a1, D& a2) {
                 a0 = round(Unit::mul(Unit::add(one, c), k(0.5)));
                 a1 = round(Unit::sub(k(-1.0), c));
                 a2 = a0;
             });
-            break;
+            return;
         case FilterType::bp:
             all_pole(w, lanes, [&](D, D alpha, D& a0, D& a1, D& a2) {
                 a0 = alpha;
                 a1 = k(0.0);
                 a2 = Unit::neg(alpha);  // exact, and -0.0 for a zero alpha
             });
-            break;
+            return;
         case FilterType::notch:
             all_pole(w, lanes, [&](D c, D, D& a0, D& a1, D& a2) {
                 a0 = one;
                 a1 = round(Unit::mul(minus_two, c));
                 a2 = one;
             });
-            break;
+            return;
         case FilterType::eq_peak:
             coefficients(w, lanes, [&](int i, D& a0, D& a1, D& a2, D& b1, D& b2, D& den) {
                 const D c = Unit::load(w.c + i);
@@ -437,7 +437,7 @@ struct Kernel {
                 b2 = round(Unit::sub(one, alpha_over_a));
                 den = Unit::add(one, alpha_over_a);
             });
-            break;
+            return;
         case FilterType::low_shelf:
         case FilterType::high_shelf: {
             const bool low = type == FilterType::low_shelf;
@@ -462,13 +462,14 @@ struct Kernel {
                 b2 = round(Unit::sub(tail, beta));
                 den = Unit::add(tail, beta);
             });
+            return;
+        }
+        case FilterType::custom:
             break;
         }
-        default:  // "Custom" and items past the table design nothing: zeros
-            for (int i = 0; i < m_count; ++i)
-                m_out[i] = Coefficients{0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
-            break;
-        }
+        // "Custom" and item indices past the table design nothing: zeros.
+        for (int i = 0; i < m_count; ++i)
+            m_out[i] = Coefficients{0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
     }
 
     // count designs (0 .. capacity); a type that is not designed (is_designed)

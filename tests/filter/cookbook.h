@@ -18,7 +18,7 @@ struct ExactCoeffs {
 
 inline ExactCoeffs cookbook(int type, double hz, double octaves, double db, double rate)
 {
-    const cookbook::Biquad q = cookbook::design(type, hz, octaves, db, rate);
+    const cookbook::Biquad q = cookbook::design(static_cast<FilterType>(type), hz, octaves, db, rate);
     return {q.b0, q.b1, q.b2, q.a1, q.a2};
 }
 
