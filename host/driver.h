@@ -57,6 +57,7 @@
 #include <string>
 #include <vector>
 
+#include "filter/shared/limits.h"
 #include "host/pin_layout.h"
 #include "host_sdk/host_abi.h"
 
@@ -65,10 +66,11 @@ namespace host {
 // The longest processing call a wrapper asks for: the pin buffers' usual length.
 constexpr int32_t default_piece_frames = 4096;
 
-// The sample rates the module designs for, Hz.
-constexpr double lowest_rate = 100.0;
-constexpr double highest_rate = 1e6;
-inline bool designs_for_rate(double rate) { return rate >= lowest_rate && rate <= highest_rate; }
+// The sample rates the module designs for, Hz (filter/shared/limits.h: header
+// only, on no other filter code).
+using veltrane::limits::designs_for_rate;
+using veltrane::limits::highest_rate;
+using veltrane::limits::lowest_rate;
 
 class Driver {
 public:

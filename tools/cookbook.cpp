@@ -4,20 +4,30 @@
 #include <cmath>
 
 #include "filter/shared/curves.h"
+#include "filter/shared/limits.h"
 
 namespace tool {
+
+namespace {
+
+// The bandwidth as the module holds it (filter/shared/limits.h).
+double held_octaves(double octaves)
+{
+    if (!(octaves > 0.0))
+        return veltrane::limits::lowest_octaves;
+    return octaves > veltrane::limits::highest_octaves ? veltrane::limits::highest_octaves : octaves;
+}
+
+}  // namespace
 
 Biquad cookbook_design(int type, double hz, double octaves, double db, double rate)
 {
     const double nyquist = rate * 0.5;
     if (!(hz > 0.0))
-        hz = 1e-6;
+        hz = veltrane::limits::lowest_hz;
     else if (hz >= nyquist)
-        hz = nyquist - 1.0;
-    if (!(octaves > 0.0))
-        octaves = 1e-6;
-    else if (octaves > 20.0)
-        octaves = 20.0;
+        hz = nyquist - veltrane::limits::below_nyquist_hz;
+    octaves = held_octaves(octaves);
 
     return veltrane::cookbook::design(static_cast<veltrane::FilterType>(type), hz, octaves, db, rate);
 }
@@ -30,17 +40,13 @@ Designed designed_values(const Settings& settings, double rate)
     d.db = settings.gain.from;
     if (settings.input_mode == MODE_VOLTS) {
         // 0 V is 20 octaves, 10 V is none.
-        const double w = d.octaves + 1.0;
-        d.octaves = w > 0.0 ? 22.0 / w - 2.0 : 20.0;
+        d.octaves = veltrane::curves::bandwidth_octaves_of_width(d.octaves + veltrane::curves::bandwidth_volts_offset);
         // 5 V is 0 dB, a factor of ten in voltage is 100 dB, floored at -40 dB.
         d.db = d.db > 0.0 ? std::max(veltrane::curves::level_floor_db,
                                       veltrane::curves::level_db_of_ratio(0.2 * std::min(d.db, 9.99)))
                            : veltrane::curves::level_floor_db;
     }
-    if (!(d.octaves > 0.0))
-        d.octaves = 1e-6;
-    else if (d.octaves > 20.0)
-        d.octaves = 20.0;
+    d.octaves = held_octaves(d.octaves);
     return d;
 }
 

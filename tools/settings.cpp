@@ -11,6 +11,7 @@
 #include <map>
 
 #include "filter/shared/curves.h"
+#include "filter/shared/limits.h"
 
 namespace tool {
 
@@ -58,8 +59,8 @@ double Settings::pin_value(ControlPin pin, long long frame, long long frames, do
     const double octaves = octaves_for_q(q.value_at(frame, frames), hz, rate);
     if (input_mode != MODE_VOLTS)
         return octaves;
-    // On the 0-10 V scale the module reads 22 / (V + 1) - 2 octaves.
-    return 22.0 / (octaves + 2.0) - 1.0;
+    // On the 0-10 V scale: the voltage the module reads as `octaves`.
+    return veltrane::curves::bandwidth_volts(octaves);
 }
 
 namespace {
@@ -104,8 +105,8 @@ double designed_hz(int input_mode, double value, double rate)
     if (input_mode == MODE_VOLTS)
         return std::min(volts_to_hz(value), 0.99 * nyquist);
     if (!(value > 0.0))
-        return 1e-6;
-    return value >= nyquist ? nyquist - 1.0 : value;
+        return veltrane::limits::lowest_hz;
+    return value >= nyquist ? nyquist - veltrane::limits::below_nyquist_hz : value;
 }
 
 double octaves_for_q(double q, double hz, double rate)

@@ -43,6 +43,7 @@
 
 #include "filter/shared/batch.h"
 #include "filter/shared/design.h"
+#include "filter/shared/limits.h"
 #include "filter/exact/elementary.h"
 #include "filter/exact/volts.h"
 
@@ -63,9 +64,9 @@ struct Kernel {
                        D (&out)[5])
     {
         constexpr double half_ln2 = 0.34657359027997265471;  // ln(2) / 2
-        constexpr double lowest_hz = 0.000001;
-        constexpr double lowest_octaves = 0.000001;
-        constexpr double highest_octaves = 20.0;
+        constexpr double lowest_hz = limits::lowest_hz;
+        constexpr double lowest_octaves = limits::lowest_octaves;
+        constexpr double highest_octaves = limits::highest_octaves;
         // sinh(85) = 4.1e36: alpha, and every coefficient, stays far inside double range.
         constexpr double sinh_argument_limit = 85.0;
         const D one = k(1.0);
@@ -76,7 +77,7 @@ struct Kernel {
         // from Nyquist up Nyquist - 1 Hz; the bandwidth in [0.000001, 20] octaves.
         const double nyquist = rate.nyquist;
         const D f = Unit::select(Unit::gt(freq, k(0.0)),
-                                 Unit::select(Unit::lt(freq, k(nyquist)), freq, k(nyquist - 1.0)),
+                                 Unit::select(Unit::lt(freq, k(nyquist)), freq, k(nyquist - limits::below_nyquist_hz)),
                                  k(lowest_hz));
         const D octaves = Unit::select(
             Unit::gt(bandwidth, k(lowest_octaves)),

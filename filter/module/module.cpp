@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "filter/module/pins.h"
+#include "filter/shared/limits.h"
 
 namespace veltrane {
 
@@ -11,9 +12,10 @@ namespace {
 // The rates the design's table reads are safe for. A host that sets a rate
 // outside them (zero, negative, not finite, or absurd) gets this instance run
 // at the default rate instead of non-finite tables and coefficients.
-constexpr float lowest_sample_rate = 100.0f;
-constexpr float highest_sample_rate = 1.0e6f;
-constexpr float fallback_sample_rate = 44100.0f;
+// (filter/shared/limits.h; in float, as the host gives the rate).
+constexpr auto lowest_sample_rate = static_cast<float>(limits::lowest_rate);
+constexpr auto highest_sample_rate = static_cast<float>(limits::highest_rate);
+constexpr auto fallback_sample_rate = static_cast<float>(limits::fallback_rate);
 
 struct PinRow {
     pin::Index index;            // the row's own place in the table

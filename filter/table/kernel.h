@@ -81,7 +81,9 @@
 #include <cstring>
 
 #include "filter/shared/batch.h"
+#include "filter/shared/curves.h"
 #include "filter/shared/design.h"
+#include "filter/shared/limits.h"
 #include "filter/table/mask_rounding.h"
 #include "filter/table/tables.h"
 #include "filter/table/volts.h"
@@ -245,18 +247,19 @@ struct Kernel {
         alignas(align) float k3[capacity], k4[capacity];
     };
 
-    // Limits, w0, the sine and the cosine.
+    // Limits (filter/shared/limits.h, in float), w0, the sine and the cosine.
     void trigonometry(Work& w, const RateFigures& rate, int lanes)
     {
+        constexpr auto lowest_hz = static_cast<float>(limits::lowest_hz);
         const D zero = k(0.0);
         const D nyquist = k(rate.nyquist);
-        const D below_nyquist = round(Unit::sub(nyquist, k(1.0)));
+        const D below_nyquist = round(Unit::sub(nyquist, k(limits::below_nyquist_hz)));
         const D radians_per_hz = k(rate.radians_per_hz);
         for (int i = 0; i < lanes; i += width) {
             D freq = Unit::load_floats(w.freq + i);
             freq = Unit::select(Unit::gt(freq, zero),
                                 Unit::select(Unit::lt(freq, nyquist), freq, below_nyquist),
-                                k(0.000001f));
+                                k(lowest_hz));
             mark_below_floor(freq);
             const D w0 = round(Unit::mul(freq, radians_per_hz));
             const D p = round(Unit::mul(w0, k(sine_table_scale)));
@@ -271,13 +274,15 @@ struct Kernel {
     // the bandwidth).
     void bandwidth_term(Work& w, int lanes)
     {
+        constexpr auto lowest_octaves = static_cast<float>(limits::lowest_octaves);
+        const D highest_octaves = k(limits::highest_octaves);
         const D zero = k(0.0);
         const D limit = k(sinh_argument_limit);
         for (int i = 0; i < lanes; i += width) {
             D bandwidth = Unit::load_floats(w.bandwidth + i);
             bandwidth = Unit::select(Unit::gt(bandwidth, zero),
-                                     Unit::select(Unit::gt(bandwidth, k(20.0)), k(20.0), bandwidth),
-                                     k(0.000001f));
+                                     Unit::select(Unit::gt(bandwidth, highest_octaves), highest_octaves, bandwidth),
+                                     k(lowest_octaves));
             mark_below_floor(bandwidth);
             const D s = Unit::load(w.s + i);
             const Mask sine_positive = Unit::gt(s, zero);
@@ -317,9 +322,12 @@ struct Kernel {
                                w.freq + i);
 
             const D b = Unit::load_floats(w.bandwidth + i);
-            const D width_term = round(Unit::add(Unit::mul(k(10.0), b), k(1.0)));
-            const D octaves = round(Unit::sub(Unit::div(k(22.0), width_term), k(2.0)));
-            Unit::store_floats(Unit::select(Unit::gt(width_term, zero), octaves, k(20.0)),
+            // curves::bandwidth_octaves_of_sample in the lanes.
+            const D width_term = round(Unit::add(Unit::mul(k(10.0), b), k(curves::bandwidth_volts_offset)));
+            const D octaves = round(Unit::sub(Unit::div(k(curves::bandwidth_numerator), width_term),
+                                              k(curves::bandwidth_octaves_offset)));
+            Unit::store_floats(Unit::select(Unit::gt(width_term, zero), octaves,
+                                            k(curves::bandwidth_widest_octaves)),
                                w.bandwidth + i);
 
             const D g = Unit::load_floats(w.gain + i);
