@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -83,7 +84,10 @@ Settings at_end(const Settings& settings) { return ends(settings, false); }
 
 std::string sample_rate_range()
 {
-    return "a sample rate from 100 to 1000000 Hz (the module runs any other as 44100 Hz)";
+    char text[96];
+    std::snprintf(text, sizeof text, "a sample rate from %.0f to %.0f Hz (the module runs any other as %.0f Hz)",
+                  veltrane::limits::lowest_rate, veltrane::limits::highest_rate, veltrane::limits::fallback_rate);
+    return text;
 }
 
 double lowest_q()

@@ -51,21 +51,27 @@ Reference cookbook_at(int type, ld w0, ld octaves, ld db)
     const ld alpha = sw * std::sinh(std::min(term, static_cast<ld>(85)));
     const ld a = std::pow(static_cast<ld>(10), db / 40);
     const ld beta = 2 * std::sqrt(a) * (sw / 2 * std::sqrt(static_cast<ld>(2)));
-    switch (type) {
-    case 0: return {(1 - cw) / 2, 1 - cw, (1 - cw) / 2, 1 + alpha, -2 * cw, 1 - alpha};
-    case 1: return {(1 + cw) / 2, -(1 + cw), (1 + cw) / 2, 1 + alpha, -2 * cw, 1 - alpha};
-    case 2: return {alpha, 0, -alpha, 1 + alpha, -2 * cw, 1 - alpha};
-    case 3: return {1, -2 * cw, 1, 1 + alpha, -2 * cw, 1 - alpha};
-    case 4: return {1 + alpha * a, -2 * cw, 1 - alpha * a, 1 + alpha / a, -2 * cw, 1 - alpha / a};
-    case 5:
+    // Over the enumeration without a default, so that a type added to it is a
+    // compile error here until the reference knows its formulas.
+    switch (static_cast<FilterType>(type)) {
+    case FilterType::lp: return {(1 - cw) / 2, 1 - cw, (1 - cw) / 2, 1 + alpha, -2 * cw, 1 - alpha};
+    case FilterType::hp: return {(1 + cw) / 2, -(1 + cw), (1 + cw) / 2, 1 + alpha, -2 * cw, 1 - alpha};
+    case FilterType::bp: return {alpha, 0, -alpha, 1 + alpha, -2 * cw, 1 - alpha};
+    case FilterType::notch: return {1, -2 * cw, 1, 1 + alpha, -2 * cw, 1 - alpha};
+    case FilterType::eq_peak:
+        return {1 + alpha * a, -2 * cw, 1 - alpha * a, 1 + alpha / a, -2 * cw, 1 - alpha / a};
+    case FilterType::low_shelf:
         return {a * ((a + 1) - (a - 1) * cw + beta), 2 * a * ((a - 1) - (a + 1) * cw),
                 a * ((a + 1) - (a - 1) * cw - beta), (a + 1) + (a - 1) * cw + beta,
                 -2 * ((a - 1) + (a + 1) * cw), (a + 1) + (a - 1) * cw - beta};
-    default:
+    case FilterType::high_shelf:
         return {a * ((a + 1) + (a - 1) * cw + beta), -2 * a * ((a - 1) + (a + 1) * cw),
                 a * ((a + 1) + (a - 1) * cw - beta), (a + 1) - (a - 1) * cw + beta,
                 2 * ((a - 1) - (a + 1) * cw), (a + 1) - (a - 1) * cw - beta};
+    case FilterType::custom: break;  // designed from no formula
     }
+    ADD_FAILURE() << "no cookbook formula for type " << type;
+    return {1, 0, 0, 1, 0, 0};
 }
 
 Reference cookbook(int type, ld rate, ld hz, ld octaves, ld db)

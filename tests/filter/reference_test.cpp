@@ -220,11 +220,14 @@ private:
 
         float k0, k1, k2, k3, k4;
         double d;
-        switch (type) {
-        case 0:
-        case 1:
-        case 2:
-        case 3: {
+        // Over the enumeration without a default, so that a type added to it
+        // is a compile error here until the reference knows its formulas.
+        switch (static_cast<FilterType>(type)) {
+        case FilterType::custom: return;  // not designed; held out above
+        case FilterType::lp:
+        case FilterType::hp:
+        case FilterType::bp:
+        case FilterType::notch: {
             if (type == 0) {
                 k0 = static_cast<float>((1.0 - c) * 0.5);
                 k1 = static_cast<float>(1.0 - c);
@@ -247,7 +250,7 @@ private:
             d = 1.0 + alpha;
             break;
         }
-        case 4: {
+        case FilterType::eq_peak: {
             const float A = amplitude(gain);
             const float over = alpha / A;
             k0 = static_cast<float>(1.0 + static_cast<double>(alpha) * A);
@@ -258,7 +261,8 @@ private:
             d = 1.0 + over;
             break;
         }
-        default: {
+        case FilterType::low_shelf:
+        case FilterType::high_shelf: {
             const double A = amplitude(gain);
             const float beta = static_cast<float>(std::sqrt(A + A) * s);
             const float am = static_cast<float>(A - 1.0);
