@@ -28,7 +28,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 #    type: results then depend on the precision the host left set, and
 #    rounding them to their types through memory (-ffloat-store) made the DLL
 #    four to seven times slower than the x86-64 build. The x87 control word is
-#    still saved and loaded, with its SSE companion (filter/fp_control.h).
+#    still saved and loaded, with its SSE companion (filter/shared/fp_control.h).
 #  - A 32-bit Windows caller guarantees only 4-byte stack alignment: every
 #    function realigns its frame when it needs more than 4 bytes
 #    (-mstackrealign), so a host may call the entries with any stack. GCC for
