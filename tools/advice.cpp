@@ -130,7 +130,7 @@ void design_advice(std::vector<std::string>& lines, const LoadedModule& module, 
                 add(lines, name + " at " + hertz(d.hz) + " and a rate of " + hertz(rate) +
                                ": the module's table-based design misses the exact cookbook by " + figure +
                                " (worst at " + hertz(miss.at_hz) +
-                               "; README: How exact the tables are); --exact runs Veltrane Exact, which meets it");
+                               "; docs/tool-guide.md: How exact the tables are); --exact runs Veltrane Exact, which meets it");
             else
                 add(lines, name + " at " + hertz(d.hz) + " and a rate of " + hertz(rate) +
                                ": the module's design misses the exact cookbook by " + figure + " (worst at " +

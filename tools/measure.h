@@ -27,11 +27,12 @@ struct DesignMiss {
 
 // Compares the module's design for constant settings of a designed type with
 // the exact cookbook, from 20 Hz to 0.45 x the rate wherever the exact
-// response lies within 40 dB of its peak (the band README's accuracy table
-// covers). Both impulse responses, the module's and the exact design's
-// computed in double, are cut at the same short length (65536 frames) and
-// compared bin by bin through one FFT each, so the cut affects both alike
-// and the check costs a few milliseconds.
+// response lies within 40 dB of its peak (the band that the accuracy table
+// of docs/tool-guide.md, How exact the tables are, covers). Both impulse
+// responses, the module's and the exact design's computed in double, are cut
+// at the same short length (65536 frames) and compared bin by bin through one
+// FFT each, so the cut affects both alike and the check costs a few
+// milliseconds.
 DesignMiss design_miss(const LoadedModule& module, const Settings& settings, double rate);
 
 }  // namespace tool

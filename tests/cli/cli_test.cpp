@@ -804,7 +804,7 @@ struct WarningCase {
 const WarningCase warning_cases[] = {
     {"NotchForHumMissesItsFrequency",
      {"render", "{in48k}", "{out}", "--type", "Notch", "--freq", "50", "--bandwidth", "0.3"},
-     {{"Notch at 50 Hz", "48000 Hz", "misses the exact cookbook by", "dB (worst at", "How exact the tables are",
+     {{"Notch at 50 Hz", "48000 Hz", "misses the exact cookbook by", "dB (worst at", "docs/tool-guide.md: How exact the tables are",
        "--exact runs Veltrane Exact"}}},
     // Where Veltrane misses by decibels, Veltrane Exact has nothing to warn of.
     {"ExactModuleMeetsTheCookbookAtLowFrequencies",
