@@ -1,20 +1,13 @@
-// filter/exact/elementary.h - Veltrane Exact's elementary functions, written once over a
+// elementary.h - Veltrane Exact's elementary functions, written once over a
 // unit's operations: the sine and cosine of the half angle (and cos w0 from
 // them), e^x, 2^x, sinh and log10, in double, rounding to nearest.
 //
-// The module's own polynomials, not the C library's: the same source runs on
-// every unit (filter/exact/kernel.h) and builds into the 32-bit DLL, so every lane
-// of every unit, natively and in the DLL, gives the one-lane unit's bits, and
-// a patch sounds the same on every CPU. Each polynomial is a Taylor series on
-// a reduced interval, its coefficients 1/n! rounded once, its degree the
-// lowest whose first omitted term is below a tenth of an ulp there;
-// tools/exact_polynomials.py derives them and measures the error of sine,
-// cosine, e^x and sinh (about an ulp each). Every product and sum rounds by itself: no fused multiply-add on
-// any unit, the operations in the order written.
-//
-// The unit's traits (filter/exact/kernel.h lists them) give the lanes' operations;
-// this header is for the exact kernel's files only and defines everything in
-// an unnamed namespace, as the kernel does.
+// The module's own polynomials (tools/exact_polynomials.py derives them), not
+// the C library's, so that every lane of every unit, natively and in the DLL,
+// gives the one-lane unit's bits; every product and sum rounds by itself, in
+// the order written. The unit's traits (filter/exact/kernel.h lists them) give
+// the lanes' operations; for the exact kernel's files only, in an unnamed
+// namespace as the kernel is. (docs/internals.md, Veltrane Exact's design)
 #pragma once
 
 #include <cstddef>

@@ -1,8 +1,8 @@
-// filter/exact/one_lane.h - the one-lane unit of Veltrane Exact's kernel and
-// functions (filter/exact/kernel.h, filter/exact/elementary.h): one double, plain scalar code. Its
-// design is Veltrane Exact's `design` (filter/exact/design.cpp); its functions map
-// the 0-10 V controls of one frame (filter/exact/design.cpp). In an unnamed namespace, as the
-// kernel is.
+// one_lane.h - the one-lane unit of Veltrane Exact's kernel and functions
+// (filter/exact/kernel.h, filter/exact/elementary.h): one double, plain scalar
+// code. Its design is Veltrane Exact's `design`, its functions map the 0-10 V
+// controls of one frame (both in filter/exact/design.cpp). In an unnamed
+// namespace, as the kernel is.
 #pragma once
 
 #include <cmath>

@@ -1,10 +1,11 @@
-// filter/exact/volts.h - Veltrane Exact's 0-10 V mapping of "Center Freq" and "Gain".
+// volts.h - Veltrane Exact's 0-10 V mapping of "Center Freq" and "Gain".
 //
-// The curves of filter/shared/curves.h computed in double with Veltrane Exact's own 2^x and
-// log10 (filter/exact/kernel.h, filter/exact/elementary.h), held at the ends of Veltrane's
-// tables: the pitch at its value for -10 V below -10 V (so is a NaN pitch),
-// the level from the formula at every level above 0 V (the design holds the
-// gain in [-40, +40] dB), -40 dB at or below 0 V. A sample of 1.0 is 10 volts.
+// The curves of filter/shared/curves.h computed in double with Veltrane
+// Exact's own 2^x and log10 (filter/exact/kernel.h, filter/exact/elementary.h),
+// held at the ends of Veltrane's tables: the pitch at its value for -10 V
+// below -10 V (so is a NaN pitch), the level from the formula at every level
+// above 0 V (the design holds the gain in [-40, +40] dB), -40 dB at or below
+// 0 V. A sample of 1.0 is 10 volts.
 #pragma once
 
 #include <cstdint>

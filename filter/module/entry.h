@@ -1,4 +1,4 @@
-// filter/module/entry.h - creating an instance, as the exported entry `main` does.
+// entry.h - creating an instance, as the exported entry `main` does.
 #pragma once
 
 #include "host_sdk/host_abi.h"

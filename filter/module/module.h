@@ -1,4 +1,4 @@
-// filter/module/module.h - the Veltrane filter module: one biquad section, eight responses.
+// module.h - the Veltrane filter module: one biquad section, eight responses.
 //
 // Module holds everything the filter keeps per instance: the pin buffer
 // addresses (written by the host through the pin descriptions), the control

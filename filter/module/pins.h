@@ -1,4 +1,4 @@
-// filter/module/pins.h - the module's pins and the items of its two setting lists.
+// pins.h - the module's pins and the items of its two setting lists.
 //
 // One source for the pin order: the pin table in filter/module/module.cpp is checked
 // against it at compile time, and the selection code, the unit tests, the

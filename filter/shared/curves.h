@@ -11,6 +11,7 @@
 // the filter. Each curve comes in the forms its users have always evaluated,
 // because each form's doubles are part of that user's output: the forms are
 // the same curve, rounded differently, and are kept apart on purpose.
+// (docs/internals.md, The tables; Veltrane Exact's design)
 #pragma once
 
 #include <cmath>

@@ -1,19 +1,15 @@
-// filter/shared/design.h - a set of biquad coefficients, and their design. The filter
-// types, and which of them are designed, are filter/shared/types.h.
+// design.h - a set of biquad coefficients, and their design.
 //
 // `design` turns a centre frequency (Hz), a bandwidth (octaves) and a gain (dB)
-// into the five coefficients of one biquad section for a filter type: the Audio
-// EQ Cookbook formulas (bandwidth-in-octaves alpha, shelves of slope 1) with
-// sine, cosine, hyperbolic sine and 10^(dB/40) read from the lookup tables, so
-// that a design is cheap enough to run every sample. It is a pure function of
-// its arguments and the process-wide tables: the instance stores the result.
-//
-// The same sources build a second module, Veltrane Exact: there `design` is
-// the cookbook in double with its own elementary functions (filter/exact/kernel.h),
-// and coefficients and filter history are double. The variant this library
-// is built as (variant.h: filter/table/variant.h or filter/exact/variant.h,
-// whichever folder the library has on its include path) says which: `Real` is
-// its storage type, and `design` is its design.
+// into the five coefficients of one biquad section for a filter type
+// (filter/shared/types.h): the Audio EQ Cookbook formulas (bandwidth-in-octaves
+// alpha, shelves of slope 1), a pure function of its arguments and, in
+// Veltrane, of the process-wide tables it reads; the instance stores the
+// result. Veltrane Exact computes the cookbook in double. `Real` (the storage
+// type) and `design` are those of the variant this library is built as
+// (variant.h: filter/table/ or filter/exact/, whichever folder the library
+// has on its include path). (docs/internals.md, The tables; Veltrane Exact's
+// design)
 #pragma once
 
 #include <cstdint>
@@ -40,17 +36,14 @@ struct RateFigures {
 };
 
 // The coefficients of a designed type (is_designed(type)) for `freq` Hz,
-// `bandwidth` octaves and `gain` dB. Frequencies are limited to (0, Nyquist),
-// bandwidths to (0, 20] octaves; the bandwidth and the gain are read by the
-// types whose rows say so (filter/shared/types.h) only. Must run under the truncating control word, so that table positions
-// and roundings go toward zero. A type that is not designed gives all zeros;
-// callers keep the coefficients in force instead.
-//
-// Veltrane Exact: the same limits on the frequency, bandwidths limited to
-// [0.000001, 20] octaves as well, gains to [-40, +40] dB (the reach of
-// Veltrane's amplitude table; a NaN gain is 0 dB), the bandwidth term of the
-// hyperbolic sine to 85 as in Veltrane. Every finite or non-finite control
-// then gives finite coefficients. Must run rounding to nearest.
+// `bandwidth` octaves and `gain` dB, each read only by the types whose rows
+// say so, held to the limits of filter/shared/limits.h (Veltrane Exact: also
+// gains to [-40, +40] dB, the reach of Veltrane's amplitude table, a NaN gain
+// 0 dB). A type that is not designed gives all zeros; callers keep the
+// coefficients in force instead. Runs under the variant's DesignScope:
+// Veltrane the truncating control word, so that table positions and roundings
+// go toward zero; Veltrane Exact rounding to nearest. (docs/internals.md,
+// Behaviour at the edges)
 inline Coefficients design(FilterType type, const RateFigures& rate, float freq, float bandwidth,
                            float gain)
 {

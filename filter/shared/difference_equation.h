@@ -1,4 +1,4 @@
-// filter/shared/difference_equation.h - the biquad's recursion for one frame, as both
+// difference_equation.h - the biquad's recursion for one frame, as both
 // variants sum it:
 //   y[n] = a2 x[n-2] + a1 x[n-1] + a0 x[n] - b2 y[n-2] - b1 y[n-1],
 // in double, in this order (the order is part of the output: another order

@@ -1,37 +1,13 @@
-// filter/shared/fp_control.h - the floating-point regimes the module computes under.
+// fp_control.h - the floating-point regimes the module computes under.
 //
-// Coefficient design runs with rounding toward zero, so that table positions
-// truncate and every rounding to single precision goes toward zero; audio
-// filtering runs in the regime the calling thread has, with all exceptions
-// masked so that nothing ever traps.
-//
-// Nothing here is process-wide: hosts open an instance on one thread and run
-// it on another whose words differ (audio threads often flush to zero), so
-// every regime is derived from the calling thread's own words when a stretch
-// of work starts, and those words are put back when it ends. After any call
-// from the host the thread's x87 word and MXCSR are what they were before it.
-//
-// On x86 both units are governed: the x87 control word and, where SSE exists,
-// MXCSR, so the regime holds whichever unit the compiler uses. The arithmetic
-// runs on the SSE unit in both x86 builds (x86-64, and the 32-bit DLL, built
-// for SSE2). Elsewhere <cfenv> rounding modes stand in for the words.
-//
-// Veltrane:
-//  - MaskedScope around every call that computes (open, the sample routines):
-//    all exceptions masked; the rounding of the thread's x87 word also in
-//    MXCSR, so both units round alike as the one control word says; precision,
-//    flush to zero and denormals as zero as the thread has them.
-//  - TruncatingScope around coefficient work inside such a call: the words in
-//    force at its start with rounding toward zero and all exceptions masked.
-// Veltrane Exact:
-//  - NearestScope around every call that computes: round to nearest, all
-//    exceptions masked, extended x87 precision, no flush to zero and no
-//    denormals as zero, whatever the caller had; nothing around its design.
-//    A thread whose words are so already (the usual case natively) costs two
-//    reads; otherwise the control words are stored and loaded, and the whole
-//    x87 environment only where the caller's x87 word unmasks an exception.
-// Each variant names the two it uses as CallScope and DesignScope
-// (filter/table/variant.h, filter/exact/variant.h).
+// Scopes, each derived from the calling thread's own words when it starts and
+// putting those words back when it ends, so that after any call from the host
+// the thread's x87 word and MXCSR are what they were before it: Veltrane runs
+// every call that computes under MaskedScope and its coefficient work under
+// TruncatingScope (rounding toward zero, so that table positions truncate),
+// Veltrane Exact every call under NearestScope. Each variant names the two it
+// uses as CallScope and DesignScope (filter/table/variant.h,
+// filter/exact/variant.h). (docs/internals.md, Floating-point control)
 #pragma once
 
 #include <cstdint>
@@ -85,11 +61,9 @@ struct ThreadWords {
 
 // Stores the calling thread's words, then loads round to nearest with all
 // exceptions masked: on x87 also extended precision, in MXCSR also neither
-// flush to zero nor denormals as zero, whatever the caller had. Unless the
-// thread's words are so already: then `loaded` is false and nothing is
-// saved. The x87 environment is stored only where the caller's word unmasks
-// an exception; where it masks them all, a flag raised inside the call can
-// never trap once the word is back, and the control word alone is stored.
+// flush to zero nor denormals as zero. Unless the thread's words are so
+// already: then `loaded` is false and nothing is saved. The whole x87
+// environment is stored only where the caller's word unmasks an exception.
 ThreadWords save_and_load_nearest();
 // Masks every exception and gives MXCSR the x87 word's rounding, unless the
 // thread's words are so already; then `loaded` is false and nothing is saved.
@@ -134,8 +108,8 @@ private:
     ThreadWords m_saved;
 };
 
-// No change of regime. (Constructor and destructor of its own, as the other
-// scopes have, so that an unused-variable warning does not tell them apart.)
+// No change of regime. (A constructor and destructor of its own, so that an
+// unused-variable warning does not tell it from the other scopes.)
 class NoScope {
 public:
     NoScope() {}

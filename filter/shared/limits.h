@@ -5,6 +5,7 @@
 // (host/driver.h), the tool and the plug-ins read the same numbers without
 // linking filter code. The module's kernels hold each control as their own
 // types require (Veltrane in float, Veltrane Exact in double) from these.
+// (docs/internals.md, Behaviour at the edges)
 #pragma once
 
 namespace veltrane::limits {

@@ -1,6 +1,6 @@
-// filter/shared/signatures.h - what a design is, as a function type: each variant
-// (filter/table/variant.h, filter/exact/variant.h) declares its designs by these, and each
-// batch unit's entry (filter/table/units.h) is a DesignBatch.
+// signatures.h - what a design is, as a function type: each variant
+// (filter/table/variant.h, filter/exact/variant.h) declares its designs by
+// these, and each batch unit's entry (filter/table/units.h) is a DesignBatch.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +13,7 @@ struct Coefficients;  // filter/shared/design.h
 struct RateFigures;
 
 // The coefficients of one frame of a designed type for `freq` Hz, `bandwidth`
-// octaves and `gain` dB (filter/shared/design.h says what each variant limits and how).
+// octaves and `gain` dB (filter/shared/design.h: what each variant limits).
 using DesignFrame = Coefficients(FilterType type, const RateFigures& rate, float freq, float bandwidth,
                                  float gain);
 

@@ -1,17 +1,14 @@
-// filter/shared/types.h - the filter types, described once: for each item of the
-// "Filter Type" list its name as the list shows it, which controls it reads
-// and whether the module designs it.
+// types.h - the filter types, described once: for each item of the "Filter
+// Type" list its name as the list shows it, which controls it reads and
+// whether the module designs it.
 //
-// Everything that names or tells the types apart reads this table: the
-// module's pin table (the item list text, filter_type_items), the design
-// (is_designed and which phases a design runs), the tool's settings, help and
-// warnings, the benchmark cases and the tests' loops over the designed types.
-// Header-only and constexpr, and free of the variant, so that code which does
-// not link the filter library (the tool) includes it too.
-//
-// The list is stored by item index in saved patches: rows keep their places,
-// and a new type comes after the last one. Item indices past the table are
-// "not Custom, designs nothing".
+// Everything that names or tells the types apart reads this table (the pin
+// table, the design, the tool, the benchmarks, the tests). Header-only,
+// constexpr and free of the variant, so that the tool includes it without
+// linking the filter library. The list is stored by item index in saved
+// patches: rows keep their places, and a new type comes after the last one.
+// Item indices past the table are "not Custom, designs nothing".
+// (CONTRIBUTING.md, Adding a filter type)
 #pragma once
 
 #include <array>

@@ -8,7 +8,8 @@
 // Each variant brings its own mapping (filter/table/volts.h: Veltrane's table reads;
 // filter/exact/volts.h: Veltrane Exact's double evaluation) through its variant
 // header; this one names it for whoever maps a voltage. The bandwidth is the
-// same in both: 22 / (V + 1) - 2 octaves.
+// same in both: 22 / (V + 1) - 2 octaves. (docs/internals.md, Behaviour at
+// the edges: On the pins)
 #pragma once
 
 #include "filter/shared/curves.h"

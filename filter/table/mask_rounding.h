@@ -1,22 +1,12 @@
-// filter/table/mask_rounding.h - rounding a double to float toward zero with one AND.
+// mask_rounding.h - rounding a double to float toward zero with one AND.
 //
-// Toward zero, a double x whose float is normal, FLT_MIN <= |x| < 2^128
-// (2^128 itself would be infinite rounded to nearest; toward zero everything
-// below it rounds to at most FLT_MAX), rounds to the float whose bits are x's
-// own with the low 29 of its 52 significand bits cleared: the float keeps the
-// sign, the exponent and the top 23 significand bits, and truncation drops the
-// rest. A zero or an infinity rounds to itself, which the AND keeps too. Outside that range
-// the AND is wrong: below FLT_MIN the float is subnormal (or zero, flushed),
-// at 2^128 and above it is FLT_MAX, and a NaN's payload is not a float's.
-//
-// The batch design's SIMD units (filter/table/kernel.h) round by mask lane by lane
-// with these constants; the Fast routines' recursion (filter/module/routines.cpp), which
-// runs under the truncating word, rounds its sum with `round_by_mask`.
-// Nothing here reads MXCSR: the caller must be rounding toward zero.
-//
-// The functions are for code built for the baseline instruction set only; the
-// SIMD units use the constants (an inline function compiled into a unit's file
-// could be the copy the linker keeps for everyone).
+// Where a double's float toward zero is normal, and for zero and infinity,
+// that float is the double with its low 29 significand bits cleared
+// (exact_for says where). The caller must be rounding toward zero: nothing
+// here reads MXCSR. The SIMD units (filter/table/kernel.h) use the constants
+// only, the functions being for baseline code: an inline function compiled
+// into a unit's file could be the copy the linker keeps for everyone.
+// (docs/internals.md, SIMD units: Rounding by mask)
 #pragma once
 
 #include <cstdint>
@@ -38,9 +28,7 @@ constexpr uint64_t infinity_bits = uint64_t{2047} << 52;
 constexpr uint64_t float_bits = ~((uint64_t{1} << 29) - 1);
 
 // Whether x's float toward zero is normal: FLT_MIN <= |x| < 2^128. Judged on
-// the bits (one subtraction and one comparison of the magnitude's bits,
-// shifted past the sign), so that denormals-as-zero, under which a subnormal
-// double compares equal to zero, cannot fool it.
+// the bits, so that denormals as zero cannot fool it.
 inline bool normal_float(double x)
 {
     uint64_t bits;
@@ -62,8 +50,7 @@ inline bool exact_for(double x)
 
 // x with its low 29 significand bits cleared: x's float toward zero where
 // exact_for(x), widened back to double. On x86 an AND in the SSE register the
-// double is in (through a general register it would cost two moves of
-// several cycles each on the recursion's path).
+// double is in (a general register would cost two slow moves).
 inline double round_by_mask(double x)
 {
 #if defined(__SSE2__)

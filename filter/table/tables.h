@@ -1,12 +1,10 @@
-// filter/table/tables.h - the process-wide lookup tables of coefficient design.
+// tables.h - the process-wide lookup tables of coefficient design.
 //
 // Sine, cosine, hyperbolic sine, decibels to amplitude, pitch voltage to hertz
-// and level voltage to decibels are read from these tables by linear
-// interpolation, so that a redesign is cheap enough to run every sample. They
-// hold zeros until the first open, which fills them; nothing writes them again,
-// so instances running on other threads read them while others open. None of
-// them depends on an instance: the pitch table holds the uncapped curve, and
-// each instance caps what it reads at its own 0.99 x Nyquist (filter/shared/volts.h).
+// and level voltage to decibels, read by linear interpolation. Filled once, by
+// the first open in the process, and never written again; none depends on an
+// instance (each caps what it reads of the pitch table at its own
+// 0.99 x Nyquist, filter/table/volts.h). (docs/internals.md, The tables)
 #pragma once
 
 #include <cstdint>
@@ -14,7 +12,7 @@
 namespace veltrane {
 
 // Element i: 440 * 2^((i - 5000) * 0.002 - 5) Hz, uncapped (readers cap it at
-// their instance's 0.99 x Nyquist, filter/shared/volts.h). Pitch voltage (i - 5000) / 500 V:
+// their instance's 0.99 x Nyquist, filter/table/volts.h). Pitch voltage (i - 5000) / 500 V:
 // 500 entries a volt, element 5000 is 0 V.
 constexpr int32_t volts_to_hz_length = 11000;
 constexpr int32_t volts_to_hz_zero_volts = 5000;  // the element of 0 V (0.5 V a volt: 13.75 Hz)

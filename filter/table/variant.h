@@ -1,5 +1,6 @@
-// variant.h - Veltrane as the variant a filter library is built as: what sets the table-designed module apart from
-// Veltrane Exact, built from the same sources.
+// variant.h - Veltrane, as the variant a filter library is built as: what
+// sets the table-designed module apart from Veltrane Exact, built from the
+// same sources.
 //
 // Coefficients and filter history are float; `design` (filter/table/design.cpp) reads sine,
 // cosine, hyperbolic sine and 10^(dB/40) from the process-wide tables under
@@ -11,7 +12,7 @@
 // Each filter library has its variant's folder (filter/table/ here) on its
 // include path (filter/CMakeLists.txt), so that the shared code's
 // `#include "variant.h"` finds this header, and veltrane::Variant below is
-// TableVariant.
+// TableVariant. (docs/internals.md, Layout: The filter module, by role)
 #pragma once
 
 #include <cstdint>

@@ -1,10 +1,10 @@
-// filter/table/volts.h - Veltrane's 0-10 V mapping of "Center Freq" and "Gain".
+// volts.h - Veltrane's 0-10 V mapping of "Center Freq" and "Gain".
 //
-// Both curves (filter/shared/curves.h) are read from the process-wide tables (filter/table/tables.h),
-// whose ends extrapolate their end segments; the pitch table's elements are
-// capped as they are read, at the reading instance's own cap (0.99 x its
-// Nyquist frequency), so instances at different rates share one table.
-// A sample of 1.0 is 10 volts.
+// Both curves (filter/shared/curves.h) are read from the process-wide tables
+// (filter/table/tables.h), whose ends extrapolate their end segments; the
+// pitch table's elements are capped as they are read, at the reading
+// instance's own cap (0.99 x its Nyquist frequency), so instances at
+// different rates share one table. A sample of 1.0 is 10 volts.
 #pragma once
 
 #include "filter/table/tables.h"
