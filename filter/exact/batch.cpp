@@ -1,28 +1,50 @@
-// Veltrane Exact's batch design and 0-10 V mapping: the widest unit of its
-// table (filter/exact/units.h) this CPU runs, found at every batch, so that
-// nothing process-wide is chosen or kept; every unit gives the one-lane
-// unit's bits.
+// Veltrane Exact's batch design and 0-10 V mapping: which unit of the table
+// (filter/exact/units.h) they run on, chosen once per process
+// (filter/shared/unit_choice.h); every unit gives the one-lane unit's bits.
 #include "filter/shared/batch.h"
 
+#include "filter/exact/choice.h"
+
 #include "filter/exact/units.h"
+#include "filter/shared/unit_choice.h"
 #include "filter/shared/volts.h"
 
 namespace veltrane {
+
+namespace exact {
+
+namespace {
+
+using Choice = unit_table::Choice<units>;
+
+}  // namespace
+
+void choose(const UnitRow& unit) { Choice::choose(unit); }
+void choose_once() { Choice::choose_once(); }
+const UnitRow& chosen() { return Choice::chosen(); }
+
+}  // namespace exact
 
 namespace volts {
 
 void map_batch(const PitchCap& cap, int32_t count, float* hz, float* db)
 {
-    exact::widest_supported().entries->volts(cap, count, hz, db);
+    exact::Choice::chosen().entries->volts(cap, count, hz, db);
 }
 
 }  // namespace volts
+
+void ExactVariant::open_process_wide()
+{
+    // The unit the Fast routines' batches run on.
+    exact::choose_once();
+}
 
 void ExactVariant::design_batch(FilterType type, const RateFigures& rate, const float* freq,
                                 const float* bandwidth, const float* gain, int32_t count,
                                 Coefficients* out)
 {
-    exact::widest_supported().entries->design(type, rate, freq, bandwidth, gain, count, out);
+    exact::Choice::chosen().entries->design(type, rate, freq, bandwidth, gain, count, out);
 }
 
 void ExactVariant::design_batch_volts(FilterType type, const RateFigures& rate,

@@ -8,7 +8,7 @@
 #include "filter/shared/design.h"
 #include "filter/exact/kernel.h"
 #include "filter/exact/one_lane.h"
-#include "filter/exact/units.h"
+#include "filter/exact/entries.h"
 #include "filter/exact/volts.h"
 
 namespace veltrane {

@@ -24,4 +24,11 @@ struct Entries {
     VoltsEntry* volts;
 };
 
+// Each unit's, defined in its own file: filter/exact/design.cpp (plain scalar
+// code), filter/exact/units/<isa>.cpp.
+extern const Entries one_lane_entries;
+#if defined(__i386__) || defined(__x86_64__)
+extern const Entries sse2_entries, avx2_entries, avx512f_entries;
+#endif
+
 }  // namespace veltrane::exact

@@ -9,8 +9,10 @@
 // one-lane unit (filter/exact/one_lane.h, plain scalar code), whose design is
 // Veltrane Exact's `design` itself (filter/exact/design.cpp) and whose mapping is
 // volts::pitch_hz and volts::level_db (filter/exact/design.cpp), and the SIMD units
-// (exact_design_<isa>.cpp), whose every lane gives the one-lane unit's bits.
-// The unit table is filter/exact/units.h.
+// (filter/exact/units/<isa>.cpp: their instruction set's lanes,
+// filter/shared/lanes/<isa>.h, made a unit by filter/exact/units/simd.h), whose
+// every lane gives the one-lane unit's bits. The unit table is
+// filter/exact/units.h.
 //
 // What a unit gives (its traits):
 //   width           double lanes a register

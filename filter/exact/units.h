@@ -1,44 +1,32 @@
 // filter/exact/units.h - the units Veltrane Exact's batch design and 0-10 V mapping
-// run on, in one table: each unit's name, its width, its entries
-// (filter/exact/entries.h) and how this CPU is found to run it.
+// run on, in one table (filter/shared/unit_table.h): each unit's name, its
+// width, its entries (filter/exact/entries.h) and how this CPU is found to run it.
 //
-// A unit is one source file, exact_design_<isa>.cpp (filter/CMakeLists.txt
-// compiles each with -m<isa>; the x86 units are filter/exact/units/x86.h compiled for
-// their instruction sets), which runs the exact kernel (filter/exact/kernel.h) over
-// its traits and defines <isa>_entries; and one row here, its entries
-// declared beside it. The first row is the one-lane unit (filter/exact/design.cpp),
-// which runs everywhere. Every lane of every unit gives the one-lane unit's
-// bits, so which unit runs changes no output, natively or in the DLL.
+// A unit is one source file, filter/exact/units/<isa>.cpp (filter/CMakeLists.txt
+// compiles each with -m<isa>), which makes Veltrane Exact's unit
+// (filter/exact/units/simd.h) of its instruction set's lanes
+// (filter/shared/lanes/<isa>.h), runs the exact kernel (filter/exact/kernel.h)
+// over it and defines <isa>_entries; and one row here. The first row is the
+// one-lane unit (filter/exact/design.cpp), which runs everywhere;
+// filter/exact/choice.h chooses among the rows. Every lane of every unit gives
+// the one-lane unit's bits, so which unit runs changes no output, natively or
+// in the DLL.
 //
-// The batch design and the 0-10 V mapping of a batch (filter/exact/batch.cpp)
-// run the widest supported row, found at every batch:
-// nothing is chosen or kept process-wide. Only those files, the one-lane
-// unit's (filter/exact/design.cpp) and the tests include this header, never a SIMD
-// unit's own source file: the detection runs on
-// CPUs without the unit, so it must not be compiled with the unit's
-// instruction set.
+// Only filter/exact/batch.cpp and the tests include this header, never a SIMD
+// unit's own source file: the detection runs on CPUs without the unit, so it
+// must not be compiled with the unit's instruction set.
 #pragma once
 
 #include <cstdint>
 #include <iterator>
 
-#include "filter/shared/cpu_features.h"
 #include "filter/exact/entries.h"
+#include "filter/shared/cpu_features.h"
+#include "filter/shared/unit_table.h"
 
 namespace veltrane::exact {
 
-struct UnitRow {
-    const char* name;         // in test messages and benchmark output
-    int32_t width;            // lanes a register
-    const Entries* entries;   // the unit's batch design and 0-10 V mapping
-    bool (*supported)();      // whether this CPU and operating system run it
-};
-
-extern const Entries one_lane_entries;  // filter/exact/design.cpp: plain scalar code
-#if defined(__i386__) || defined(__x86_64__)
-extern const Entries sse2_entries, avx2_entries, avx512f_entries;  // exact_design_<isa>.cpp
-
-#endif
+using UnitRow = unit_table::Row<Entries>;
 
 // Narrowest first.
 inline constexpr UnitRow units[] = {
@@ -54,6 +42,6 @@ inline constexpr UnitRow units[] = {
 constexpr int32_t unit_count = static_cast<int32_t>(std::size(units));
 
 // The widest unit this CPU and operating system support.
-inline const UnitRow& widest_supported() { return cpu::widest_supported(units); }
+inline const UnitRow& widest_supported() { return unit_table::widest_supported(units); }
 
 }  // namespace veltrane::exact

@@ -6,8 +6,8 @@
 // (filter/exact/elementary.h, the same bits on every unit and in the DLL), and
 // the 0-10 V curves are evaluated in double too (filter/exact/volts.h). Every call
 // from the host computes under NearestScope (round to nearest whatever the
-// caller had), and nothing changes the regime around its design. Nothing is
-// process-wide: open has nothing to fill or choose.
+// caller had), and nothing changes the regime around its design. Open chooses
+// the unit the batches run on, once per process (filter/exact/batch.cpp).
 //
 // Each filter library has its variant's folder (filter/exact/ here) on its
 // include path (filter/CMakeLists.txt), so that the shared code's
@@ -51,7 +51,9 @@ struct ExactVariant {
     static DesignFrame design;
     static DesignBatch design_batch;
 
-    static void open_process_wide() {}
+    // Once per process, at every open: chooses the batches' unit (the first
+    // open does, later ones wait for it and write nothing).
+    static void open_process_wide();
 
     // The batch from 0-10 V samples (volts / 10) of the Fast routines, each
     // mapped as Module::take_volts maps one frame, the pitch capped at `cap`:

@@ -1,12 +1,11 @@
 // filter/shared/cpu_features.h - what this CPU and operating system run, for the unit
-// tables of both variants' batch designs (filter/table/units.h, filter/exact/units.h).
+// tables of both variants' batch designs (filter/table/units.h, filter/exact/units.h:
+// each row's `supported`, filter/shared/unit_table.h).
 //
 // Only the tables and the code that chooses among them include this header,
 // never a unit's own source file: the checks run on CPUs without the unit, so
 // they must not be compiled with its instruction set.
 #pragma once
-
-#include <cstddef>
 
 namespace veltrane::cpu {
 
@@ -25,16 +24,5 @@ inline bool runs_avx512f()
     return __builtin_cpu_supports("avx512f") != 0;
 }
 #endif
-
-// The widest row of a unit table (narrowest first, the first row runs
-// everywhere) whose `supported` says this CPU runs it.
-template <class Row, size_t count>
-const Row& widest_supported(const Row (&rows)[count])
-{
-    size_t i = count - 1;
-    while (i > 0 && !rows[i].supported())
-        --i;
-    return rows[i];
-}
 
 }  // namespace veltrane::cpu

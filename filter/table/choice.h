@@ -1,15 +1,13 @@
-// filter/table/choice.h - the choice among the units Veltrane's batch design can run
-// on (filter/table/units.h), made once per process at the first open.
-//
-// Veltrane's build only: Veltrane Exact runs the widest unit of its own table
-// (filter/exact/units.h), found at every batch, with no process-wide choice.
+// filter/table/choice.h - the unit of its table (filter/table/units.h)
+// Veltrane's batch design runs on, chosen once per process at the first open
+// (filter/shared/unit_choice.h, as Veltrane Exact's: filter/exact/choice.h).
 #pragma once
 
 #include <cstdint>
 
 #include "filter/shared/batch.h"
-#include "filter/table/units.h"
 #include "filter/shared/design.h"
+#include "filter/table/units.h"
 
 namespace veltrane::batch {
 
@@ -21,9 +19,6 @@ void design_on(const UnitRow& unit, FilterType type, const RateFigures& rate, co
 void design_volts_on(const UnitRow& unit, FilterType type, const RateFigures& rate,
                      const volts::PitchCap& cap, const float* f, const float* b, const float* g,
                      int32_t count, Coefficients* out);
-
-// The widest unit this CPU and operating system support.
-const UnitRow& widest_supported();
 
 // Chooses the unit `design` runs on (an unsupported one: the widest there is).
 // Never called on the audio thread.

@@ -12,6 +12,7 @@
 
 #include <cmath>
 
+#include "filter/table/entries.h"
 #include "filter/table/kernel.h"
 
 namespace veltrane::batch {
@@ -63,7 +64,8 @@ struct OneLane {
 
 }  // namespace
 
-VELTRANE_BATCH_UNIT_ENTRIES(one_lane, OneLane)  // its row in filter/table/units.h: the first
+// Its row in filter/table/units.h: the first.
+const Entries one_lane_entries{&Kernel<OneLane>::run, &Kernel<OneLane>::run_volts};
 
 }  // namespace veltrane::batch
 

@@ -5,9 +5,12 @@
 // each compiled for its unit and giving `Unit` (the unit table is
 // filter/table/units.h): filter/table/design.cpp's one-lane unit, plain scalar code, which is
 // Veltrane's `design` itself and the batch design's fallback; the SIMD units
-// (filter/table/units/sse2.cpp, filter/table/units/avx2.cpp, filter/table/units/avx512f.cpp),
-// whose every lane gives the one-lane unit's bits. The Fast routines' 0-10 V
-// mapping of a frame's samples runs in the lanes too (map_volts).
+// (filter/table/units/sse2.cpp, filter/table/units/avx2.cpp, filter/table/units/avx512f.cpp:
+// their instruction set's lanes, filter/shared/lanes/<isa>.h, and what this
+// kernel needs besides), whose every lane gives the one-lane unit's bits;
+// each defines its entries (filter/table/entries.h) as runs of the kernel.
+// The Fast routines' 0-10 V mapping of a frame's samples runs in the lanes
+// too (map_volts).
 //
 // What a unit gives (its traits):
 //   width             double lanes a register
@@ -575,21 +578,3 @@ struct Kernel {
 
 }  // namespace
 }  // namespace veltrane::batch
-
-// A unit's two entries, design_<name> and design_volts_<name> (its row in
-// filter/table/units.h), as runs of the kernel over the unit's traits. Used once in
-// each unit's file, in namespace veltrane::batch.
-#define VELTRANE_BATCH_UNIT_ENTRIES(name, Traits)                                                  \
-    DesignEntry design_##name;                                                                     \
-    VoltsEntry design_volts_##name;                                                                \
-    void design_##name(FilterType type, const RateFigures& rate, const float* freq,                \
-                       const float* bandwidth, const float* gain, int32_t count, Coefficients* out) \
-    {                                                                                              \
-        Kernel<Traits>::run(type, rate, freq, bandwidth, gain, count, out);                        \
-    }                                                                                              \
-    void design_volts_##name(FilterType type, const RateFigures& rate, const volts::PitchCap& cap, \
-                             const float* f, const float* b, const float* g, int32_t count,        \
-                             Coefficients* out)                                                    \
-    {                                                                                              \
-        Kernel<Traits>::run_volts(type, rate, cap, f, b, g, count, out);                           \
-    }

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "filter/exact/choice.h"
 #include "filter/exact/units.h"
 #include "filter/shared/volts.h"
 #include "rig.h"
@@ -95,11 +96,13 @@ constexpr int32_t counts[] = {1, 3, 7, 8, 13, 40, batch::max_designs};
 
 // Every unit this CPU runs gives, in every lane, at every count of a batch
 // (whole registers and a last one padded), the one-lane design's bits; so
-// does the batch design the routines call, which runs the widest.
+// does the batch design the routines call, which runs the widest once an
+// open has chosen.
 TEST(ExactUnits, EveryLaneIsTheOneLaneDesign)
 {
     const std::vector<const exact::UnitRow*> units = supported_units();
     ASSERT_EQ(&exact::widest_supported(), units.back());
+    exact::choose_once();  // as the first open does
     for (float rate : {8000.0f, 44100.0f, 192000.0f}) {
         const RateFigures r = rate_figures(rate);
         const Controls c = controls_for(rate, static_cast<uint32_t>(rate));
@@ -131,11 +134,12 @@ TEST(ExactUnits, EveryLaneIsTheOneLaneDesign)
 }
 
 // The same for the 0-10 V mapping of a Fast batch: every lane of every unit,
-// and the routines' map_batch, give the one-frame curves' bits, at the
-// curves' ends (-10 and 30 V, the cap, 0 V and the -40 dB floor, NaN and
-// infinities) and at random.
+// and the routines' map_batch (on the unit open chooses), give the one-frame
+// curves' bits, at the curves' ends (-10 and 30 V, the cap, 0 V and the
+// -40 dB floor, NaN and infinities) and at random.
 TEST(ExactUnits, EveryLaneMapsVoltsAsOneFrame)
 {
+    exact::choose_once();  // as the first open does
     const std::vector<float> edges = {-inf, -3.0f, -1.0f, -1e-30f, 0.0f, 1e-30f, 5e-4f, 0.005f,
                                       0.05f, 0.0500001f, 0.5f, 0.6f, 1.0f, 1.1f, 3.0f, 3.1f,
                                       1e30f, inf, nan};
@@ -174,6 +178,40 @@ TEST(ExactUnits, EveryLaneMapsVoltsAsOneFrame)
             check(u->name, [&](int32_t n, float* hz, float* db) { u->entries->volts(cap, n, hz, db); });
         check("map_batch", [&](int32_t n, float* hz, float* db) { volts::map_batch(cap, n, hz, db); });
     }
+}
+
+// The unit the batches run on: the widest this CPU runs once an open has
+// chosen, whichever unit a test chooses after that (an unsupported one: the
+// widest), and the batch design and mapping the routines call run on it
+// (here told apart by their entries, as every unit gives the same bits).
+TEST(ExactUnits, OpenChoosesTheWidestAndATestMayChooseAnother)
+{
+    exact::choose_once();
+    EXPECT_EQ(&exact::chosen(), &exact::widest_supported());
+    exact::choose(exact::units[0]);
+    exact::choose_once();  // a later open: the choice stands
+    EXPECT_EQ(&exact::chosen(), &exact::units[0]);
+
+    // A row whose entries count their calls, to see which row runs.
+    static int designs = 0, mappings = 0;
+    static const exact::Entries counting{
+        [](FilterType, const RateFigures&, const float*, const float*, const float*, int32_t,
+           Coefficients*) { ++designs; },
+        [](const volts::PitchCap&, int32_t, float*, float*) { ++mappings; }};
+    static const exact::UnitRow runs{"counting", 1, &counting, [] { return true; }};
+    static const exact::UnitRow never{"never", 1, &counting, [] { return false; }};
+    exact::choose(never);
+    EXPECT_EQ(&exact::chosen(), &exact::widest_supported());
+    exact::choose(runs);
+    EXPECT_EQ(&exact::chosen(), &runs);
+    const float hz = 1000.0f, octaves = 1.0f, db = 0.0f;
+    Coefficients k{};
+    batch::design(FilterType::lp, rate_figures(48000.0f), &hz, &octaves, &db, 1, &k);
+    float p = 0.5f, g = 0.5f;
+    volts::map_batch(volts::pitch_cap(24000.0f), 1, &p, &g);
+    EXPECT_EQ(designs, 1);
+    EXPECT_EQ(mappings, 1);
+    exact::choose(exact::widest_supported());
 }
 
 // The one-lane design and the 0-10 V curves, over a grid, to the bit: the
