@@ -1,6 +1,6 @@
-// filter/exact/choice.h - the unit of its table (filter/exact/units.h)
-// Veltrane Exact's batch design and 0-10 V mapping run on, chosen once per
-// process at the first open (filter/shared/unit_choice.h, as Veltrane's:
+// choice.h - the unit of its table (filter/exact/units.h) Veltrane Exact's
+// batch design and 0-10 V mapping run on, chosen once per process at the
+// first open (filter/shared/unit_choice.h, as Veltrane's:
 // filter/table/choice.h).
 #pragma once
 

@@ -1,4 +1,4 @@
-// filter/exact/entries.h - what each unit of Veltrane Exact (filter/exact/units.h) gives
+// entries.h - what each unit of Veltrane Exact (filter/exact/units.h) gives
 // the module: its batch design and its 0-10 V mapping of a batch. Declared
 // apart from the unit table, so that a unit's own file, compiled for its
 // instruction set, defines its entries without compiling the table's CPU

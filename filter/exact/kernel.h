@@ -1,17 +1,17 @@
-// filter/exact/kernel.h - Veltrane Exact's design and its 0-10 V mapping, written
-// once over a unit's operations: the Audio EQ Cookbook in double, rounding to
-// nearest, with the elementary functions of filter/exact/elementary.h; the pitch 440 x
-// 2^(V - 5) Hz with V held in [-10, 30] volts and capped at the instance's
-// cap, the level 100 log10(V / 5) dB, -40 dB at or below 0 V and at least
-// -40 dB (a sample of 1.0 is 10 volts).
+// kernel.h - Veltrane Exact's design and its 0-10 V mapping, written once
+// over a unit's operations: the Audio EQ Cookbook in double, rounding to
+// nearest, with the elementary functions of filter/exact/elementary.h; the
+// pitch 440 x 2^(V - 5) Hz with V held in [-10, 30] volts and capped at the
+// instance's cap, the level 100 log10(V / 5) dB, -40 dB at or below 0 V and
+// at least -40 dB (a sample of 1.0 is 10 volts).
 //
 // Included by one source file per unit, each compiled for its unit: the
 // one-lane unit (filter/exact/one_lane.h, plain scalar code), whose design is
-// Veltrane Exact's `design` itself (filter/exact/design.cpp) and whose mapping is
-// volts::pitch_hz and volts::level_db (filter/exact/design.cpp), and the SIMD units
+// Veltrane Exact's `design` itself and whose mapping is volts::pitch_hz and
+// volts::level_db (both filter/exact/design.cpp), and the SIMD units
 // (filter/exact/units/<isa>.cpp: their instruction set's lanes,
-// filter/shared/lanes/<isa>.h, made a unit by filter/exact/units/simd.h), whose
-// every lane gives the one-lane unit's bits. The unit table is
+// filter/shared/lanes/<isa>.h, made a unit by filter/exact/units/simd.h),
+// whose every lane gives the one-lane unit's bits. The unit table is
 // filter/exact/units.h.
 //
 // What a unit gives (its traits):
@@ -25,15 +25,9 @@
 //   two_to          2^n of lanes holding whole numbers n in [-1022, 1023]
 //   split_exponent  x = m 2^e, m in [1, 2) (the mapping's log10)
 //
-// Written so that nothing cancels where a coefficient is a small difference
-// of large terms: with sh = sin(w0/2) and ch = cos(w0/2),
-//   1 - cos w0 = 2 sh^2,  1 + cos w0 = 2 ch^2,
-//   (A + 1) -/+ (A - 1) cos w0 = 2 (A sh^2 + ch^2) / 2 (A ch^2 + sh^2),
-//   (A - 1) -/+ (A + 1) cos w0 = 2 (A sh^2 - ch^2) / 2 (A ch^2 - sh^2),
-// and cos w0 itself relatively accurate where it passes through zero
-// (filter/exact/elementary.h). The first four are sums of positive terms; the last two are
-// differences only where the coefficient itself passes through zero. Every
-// coefficient is its numerator divided by the normaliser, one rounding each.
+// The forms are written so that nothing cancels where a coefficient is a
+// small difference of large terms (1 - cos w0 = 2 sh^2 with sh = sin(w0/2),
+// and the like; docs/internals.md, Veltrane Exact's design: Its forms).
 //
 // Defines everything in an unnamed namespace: code compiled for AVX2 must
 // never be shared, through an inline function, with code that runs on a CPU

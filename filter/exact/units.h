@@ -1,6 +1,6 @@
-// filter/exact/units.h - the units Veltrane Exact's batch design and 0-10 V mapping
-// run on, in one table (filter/shared/unit_table.h): each unit's name, its
-// width, its entries (filter/exact/entries.h) and how this CPU is found to run it.
+// units.h - the units Veltrane Exact's batch design and 0-10 V mapping run
+// on, in one table (filter/shared/unit_table.h): each unit's name, its width,
+// its entries (filter/exact/entries.h) and how this CPU is found to run it.
 //
 // A unit is one source file, filter/exact/units/<isa>.cpp (filter/CMakeLists.txt
 // compiles each with -m<isa>), which makes Veltrane Exact's unit

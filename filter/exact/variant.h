@@ -1,18 +1,19 @@
-// variant.h - Veltrane Exact as the variant a filter library is built as: what sets the exact module apart from
-// Veltrane, built from the same sources.
+// variant.h - Veltrane Exact, as the variant a filter library is built as:
+// what sets the exact module apart from Veltrane, built from the same
+// sources.
 //
-// Coefficients and filter history are double; `design` (filter/exact/design.cpp) is
-// the Audio EQ Cookbook in double with its own elementary functions
-// (filter/exact/elementary.h, the same bits on every unit and in the DLL), and
-// the 0-10 V curves are evaluated in double too (filter/exact/volts.h). Every call
-// from the host computes under NearestScope (round to nearest whatever the
-// caller had), and nothing changes the regime around its design. Open chooses
-// the unit the batches run on, once per process (filter/exact/batch.cpp).
+// Coefficients and filter history are double; `design` (filter/exact/design.cpp)
+// is the Audio EQ Cookbook in double with its own elementary functions
+// (filter/exact/elementary.h), and the 0-10 V curves are evaluated in double
+// too (filter/exact/volts.h). Every call from the host computes under
+// NearestScope (round to nearest whatever the caller had), and nothing changes
+// the regime around its design. The first open in the process chooses the
+// unit the batches run on (filter/exact/batch.cpp).
 //
 // Each filter library has its variant's folder (filter/exact/ here) on its
 // include path (filter/CMakeLists.txt), so that the shared code's
 // `#include "variant.h"` finds this header, and veltrane::Variant below is
-// ExactVariant.
+// ExactVariant. (docs/internals.md, Veltrane Exact's design)
 #pragma once
 
 #include <cstdint>
@@ -51,8 +52,9 @@ struct ExactVariant {
     static DesignFrame design;
     static DesignBatch design_batch;
 
-    // Once per process, at every open: chooses the batches' unit (the first
-    // open does, later ones wait for it and write nothing).
+    // Called at every open: the first in the process chooses the batches'
+    // unit (exact::choose_once); opens meanwhile wait for it, later ones
+    // write nothing.
     static void open_process_wide();
 
     // The batch from 0-10 V samples (volts / 10) of the Fast routines, each
@@ -67,16 +69,15 @@ struct ExactVariant {
     // The most frames of a Fast chunk: one batch.
     static constexpr int32_t fast_chunk = 128;
 
-    // One frame of the difference equation (filter/shared/difference_equation.h); the
-    // history keeps y in double, the output is y rounded to float once.
-    // Results of smaller magnitude than the smallest normal float are stored
-    // and output as +0.0: the output never holds a subnormal float, the
-    // history never a subnormal double, and a decaying tail ends at some
-    // -750 dBFS instead of running on through the subnormal range. A result
-    // that is not finite as a float is output as it is, and the history is
-    // cleared so that the filter recovers once its input and coefficients are
-    // finite again. (A template only so that it can be written before the
-    // coefficient and history types: filter/shared/design.h, filter/module/module.h.)
+    // One frame of the difference equation (filter/shared/difference_equation.h);
+    // the history keeps y in double, the output is y rounded to float once.
+    // Results of smaller magnitude than the smallest normal float (2^-126)
+    // are stored and output as +0.0 (docs/internals.md, Veltrane Exact's
+    // design: Its limits). A result that is not finite as a float is output
+    // as it is, and the history is cleared so that the filter recovers once
+    // its input and coefficients are finite again. (A template only so that
+    // it can be written before the coefficient and history types:
+    // filter/shared/design.h, filter/module/module.h.)
     template <class Coefficients, class History>
     static float filter_frame(const Coefficients& k, History& h, float x)
     {

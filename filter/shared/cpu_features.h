@@ -1,6 +1,6 @@
-// filter/shared/cpu_features.h - what this CPU and operating system run, for the unit
-// tables of both variants' batch designs (filter/table/units.h, filter/exact/units.h:
-// each row's `supported`, filter/shared/unit_table.h).
+// cpu_features.h - what this CPU and operating system run, for the unit
+// tables of both variants' batch designs (filter/table/units.h,
+// filter/exact/units.h: each row's `supported`, filter/shared/unit_table.h).
 //
 // Only the tables and the code that chooses among them include this header,
 // never a unit's own source file: the checks run on CPUs without the unit, so

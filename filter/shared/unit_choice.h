@@ -1,5 +1,5 @@
-// filter/shared/unit_choice.h - the unit of a table (filter/shared/unit_table.h)
-// a variant's batch design runs on: chosen once per process, at the first
+// unit_choice.h - the unit of a table (filter/shared/unit_table.h) a
+// variant's batch design runs on: chosen once per process, at the first
 // open, and only read from then on.
 //
 // Both variants choose this way (filter/table/batch.cpp, filter/exact/batch.cpp):
@@ -9,7 +9,7 @@
 // unit's bits, so the choice changes no output, only the time a batch takes.
 // Found once rather than at every batch: the batch then reads one pointer,
 // where finding it again asks the CPU checks for every row above the widest
-// supported one (a call and a load each).
+// supported one (a call and a load each). (docs/internals.md, SIMD units)
 #pragma once
 
 #include <atomic>
@@ -19,10 +19,10 @@
 
 namespace veltrane::unit_table {
 
-// The choice among the rows of `rows`, one per table, process-wide. Atomic so that a read on an audio thread never meets a
-// write half done; relaxed, since every value written is a complete, valid
-// choice. Until the first open (or a `choose`) the first row, which runs
-// everywhere.
+// The choice among the rows of `rows`, one per table, process-wide. Atomic
+// so that a read on an audio thread never meets a write half done; relaxed,
+// since every value written is a complete, valid choice. Until the first open
+// (or a `choose`) the first row, which runs everywhere.
 template <const auto& rows>
 class Choice {
   public:

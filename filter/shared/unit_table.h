@@ -1,5 +1,5 @@
-// filter/shared/unit_table.h - the row of a batch design's unit table, and the
-// widest row this CPU runs.
+// unit_table.h - the row of a batch design's unit table, and the widest row
+// this CPU runs.
 //
 // Each variant has one table of the units its batch design runs on
 // (filter/table/units.h, filter/exact/units.h), narrowest first: the one-lane

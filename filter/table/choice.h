@@ -1,5 +1,5 @@
-// filter/table/choice.h - the unit of its table (filter/table/units.h)
-// Veltrane's batch design runs on, chosen once per process at the first open
+// choice.h - the unit of its table (filter/table/units.h) Veltrane's batch
+// design runs on, chosen once per process at the first open
 // (filter/shared/unit_choice.h, as Veltrane Exact's: filter/exact/choice.h).
 #pragma once
 

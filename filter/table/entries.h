@@ -1,8 +1,8 @@
-// filter/table/entries.h - what each unit of Veltrane's batch design
-// (filter/table/units.h) gives the module: its batch design and the same from
-// 0-10 V samples. Declared apart from the unit table, so that a unit's own
-// file, compiled for its instruction set, defines its entries without
-// compiling the table's CPU detection with that instruction set.
+// entries.h - what each unit of Veltrane's batch design (filter/table/units.h)
+// gives the module: its batch design and the same from 0-10 V samples.
+// Declared apart from the unit table, so that a unit's own file, compiled for
+// its instruction set, defines its entries without compiling the table's CPU
+// detection with that instruction set.
 #pragma once
 
 #include "filter/shared/batch.h"

@@ -1,16 +1,16 @@
-// filter/table/kernel.h - Veltrane's design, written once over a unit's operations.
+// kernel.h - Veltrane's design, written once over a unit's operations.
 //
 // The cookbook forms with the table reads and the truncating roundings, as
 // every lane of a unit computes them. Included by one source file per unit,
 // each compiled for its unit and giving `Unit` (the unit table is
-// filter/table/units.h): filter/table/design.cpp's one-lane unit, plain scalar code, which is
-// Veltrane's `design` itself and the batch design's fallback; the SIMD units
-// (filter/table/units/sse2.cpp, filter/table/units/avx2.cpp, filter/table/units/avx512f.cpp:
-// their instruction set's lanes, filter/shared/lanes/<isa>.h, and what this
-// kernel needs besides), whose every lane gives the one-lane unit's bits;
-// each defines its entries (filter/table/entries.h) as runs of the kernel.
-// The Fast routines' 0-10 V mapping of a frame's samples runs in the lanes
-// too (map_volts).
+// filter/table/units.h): filter/table/design.cpp's one-lane unit, plain
+// scalar code, which is Veltrane's `design` itself and the batch design's
+// fallback; the SIMD units (filter/table/units/<isa>.cpp: their instruction
+// set's lanes, filter/shared/lanes/<isa>.h, and what this kernel needs
+// besides), whose every lane gives the one-lane unit's bits; each defines its
+// entries (filter/table/entries.h) as runs of the kernel. The Fast routines'
+// 0-10 V mapping of a frame's samples runs in the lanes too (map_volts). How
+// to add a unit: CONTRIBUTING.md, Adding a batch unit.
 //
 // What a unit gives (its traits):
 //   width             double lanes a register
@@ -44,35 +44,16 @@
 // Each lane holds a float widened to double, exactly as the design's double
 // expressions see their float operands.
 //
-// Rounding by mask. A rounding to float takes two conversions, each of several
-// cycles' latency, and a design is a chain of some twenty of them. Toward
-// zero, a double whose float is normal rounds to the float whose bits are its
-// own with the low 29 significand bits cleared, and a zero or an infinity to
-// itself: one AND (filter/table/mask_rounding.h). On a unit that rounds by mask, the kernel
-// runs a batch with ANDs where every lane lies in the domain below, and with
-// the conversions where any lane does not. In the domain every value the
-// design rounds is zero, infinite or a double whose float is normal, with a
-// wide margin, or one whose use does not tell the two roundings apart:
-//  - the rate figures are those of one rate (every frequency below Nyquist
-//    gives w0 below pi), with radians_per_hz at least 2^-40 (a rate below
-//    6.9e12 Hz; open takes 100 Hz to 1 MHz),
-//  - every frequency, as limited, is at least 2^-20 Hz (the limit's floor,
-//    0.000001, is above it), and every bandwidth, as limited, at least 2^-20
-//    octaves;
-// then w0 >= 2^-60, the sine at least 2^-61 where it is positive (and a
-// multiple of 2^-56 near pi: zero or at least that), the cosine zero or at
-// least 2^-59, the bandwidth term at least 2^-22 and at most 2^66, alpha zero
-// or at least 2^-84 and at most sinh(85) (4.2e36), so that alpha x A and
-// alpha / A stay below 1.1e38 (< 2^128); the forms' sums and differences of
-// such floats are zero or at least 2^-88 in magnitude, and the shelves'
-// denominators positive. Two roundings may leave the range without effect: the
-// gain's table position (tiny: impossible; at 2^128 or above, or NaN: the
-// lane is held at an end or at 0 dB, as its float would be), and the
-// normaliser (below FLT_MIN it is flushed to zero either way). Tiny
-// frequencies or bandwidths and other rates take the conversions. The build
-// with checked table reads runs every batch that rounded by mask again with
-// the conversions and stops the program unless the bits agree (the fuzz
-// targets and the table-bounds tests run it).
+// Rounding by mask: toward zero, a double whose float is normal rounds to
+// its own bits with the low 29 significand bits cleared, one AND
+// (filter/table/mask_rounding.h). On a unit that rounds by mask, a batch runs
+// with ANDs where every lane lies in the domain where that is exact (rate
+// figures with radians_per_hz >= 2^-40; frequencies and bandwidths, as
+// limited, >= 2^-20), and with the conversions where any lane does not; the
+// build with checked table reads runs every batch rounded by mask again with
+// the conversions and stops unless the bits agree. The bounds of every
+// intermediate in that domain: docs/internals.md, SIMD units, "The domain of
+// Veltrane's SIMD units".
 //
 // This header is meant for exactly those files and defines everything in an
 // unnamed namespace: code compiled for AVX2 must never be shared, through an
@@ -305,15 +286,10 @@ struct Kernel {
     // decibels): the pitch table read at the clamped position 5000 (f + 1),
     // both elements capped at the instance's cap; 22 / w - 2 octaves with
     // w = 10 b + 1, 20 where w is not positive; the level table read at the
-    // clamped position 1000 g, -40 dB where g is not positive (filter/table/volts.h,
-    // Module::take_volts). Rounding by mask needs nothing more here: the
-    // positions are zero or at least 2^-12 (5000 (f + 1) and 1000 g of a
-    // float), or at 2^128 and above or NaN, which read the end or element 0 as
-    // their floats would; w is zero or at least 2^-26, or at 2^128 and above,
-    // where 22 / w - 2 rounds to the float next above -2 as from FLT_MAX; the
-    // pitch elements and their segments are positive, the level's zero or at
-    // least 2^-42 in magnitude, and every level position below 199 reads the
-    // floor, -40 dB. The mapped values then meet the design's floors (above).
+    // clamped position 1000 g, -40 dB where g is not positive
+    // (filter/table/volts.h, Module::take_volts). Rounding by mask needs
+    // nothing more here (docs/internals.md, SIMD units, "The domain of
+    // Veltrane's SIMD units").
     void map_volts(Work& w, const volts::PitchCap& cap, int lanes)
     {
         const D zero_volts = k(volts_to_hz_zero_volts);

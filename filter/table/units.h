@@ -1,4 +1,4 @@
-// filter/table/units.h - the units Veltrane's batch design runs on, in one table
+// units.h - the units Veltrane's batch design runs on, in one table
 // (filter/shared/unit_table.h): each unit's name, its width, its entries
 // (filter/table/entries.h) and how this CPU is found to run it.
 //
@@ -9,9 +9,9 @@
 // row here. The first row is the one-lane unit (filter/table/design.cpp),
 // which runs everywhere; filter/table/choice.h chooses among the rows.
 //
-// Only filter/table/batch.cpp and the tests include this header, never a unit's own
-// source file: the detection runs on CPUs without the unit, so it must not be
-// compiled with the unit's instruction set.
+// Only filter/table/batch.cpp and the tests include this header, never a
+// unit's own source file: the detection runs on CPUs without the unit, so it
+// must not be compiled with the unit's instruction set.
 #pragma once
 
 #include <cstdint>

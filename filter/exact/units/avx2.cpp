@@ -1,7 +1,8 @@
 // Veltrane Exact's AVX2 unit: four double lanes a register
 // (filter/shared/lanes/avx2.h, filter/exact/units/simd.h; AVX2 for the 64-bit
-// shifts of the powers of two). Compiled with -mavx2 alone (no FMA); runs only
-// where filter/exact/units.h finds the CPU and the operating system support it.
+// shifts of the powers of two). Compiled with -mavx2 alone (no FMA:
+// filter/CMakeLists.txt); runs only where filter/exact/units.h finds the CPU
+// and the operating system support it.
 #if defined(__i386__) || defined(__x86_64__)
 #include "filter/shared/lanes/avx2.h"
 

@@ -1,9 +1,9 @@
-// filter/exact/units/simd.h - Veltrane Exact's SIMD unit over one instruction
-// set's lanes (filter/shared/lanes/<isa>.h): the lanes' operations, the
-// powers of two and exponents the elementary functions build on
-// (filter/exact/elementary.h), and four registers side by side. Each SIMD
-// unit's file, filter/exact/units/<isa>.cpp, compiled for its instruction set,
-// runs the kernel over SimdUnit<its lanes>; nothing else includes this header.
+// simd.h - Veltrane Exact's SIMD unit over one instruction set's lanes
+// (filter/shared/lanes/<isa>.h): the lanes' operations, the powers of two and
+// exponents the elementary functions build on (filter/exact/elementary.h),
+// and four registers side by side. Each SIMD unit's file,
+// filter/exact/units/<isa>.cpp, compiled for its instruction set, runs the
+// kernel over SimdUnit<its lanes>; nothing else includes this header.
 //
 // Everything here is in an unnamed namespace, as the kernel is: code compiled
 // for AVX2 must never be shared, through an inline function, with code that

@@ -1,11 +1,11 @@
-// filter/shared/lanes/avx2.h - the lane operations on AVX2: four double lanes a
-// register, comparisons into registers of all-ones or all-zeros lanes.
+// avx2.h - the lane operations on AVX2: four double lanes a register,
+// comparisons into registers of all-ones or all-zeros lanes.
 //
-// The operations both batch kernels build their units from (filter/table/kernel.h,
-// filter/exact/kernel.h list what each reads); each unit's own file, compiled
-// with -mavx2 alone (no FMA: every product and sum rounds by itself), adds
-// what its kernel needs besides. AVX2 rather than AVX for the 64-bit integer
-// lanes.
+// The operations both batch kernels build their units from
+// (filter/table/kernel.h, filter/exact/kernel.h list what each reads); each
+// unit's own file, compiled with -mavx2 alone (no FMA: filter/CMakeLists.txt),
+// adds what its kernel needs besides. AVX2 rather than AVX for the 64-bit
+// integer lanes.
 //
 // Only a unit's own file includes this header, and everything here is in an
 // unnamed namespace: code compiled for AVX2 must never be shared, through an

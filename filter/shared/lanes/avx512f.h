@@ -1,12 +1,10 @@
-// filter/shared/lanes/avx512f.h - the lane operations on AVX-512 (the foundation
-// instructions): eight double lanes a register, comparisons into mask
-// registers.
+// avx512f.h - the lane operations on AVX-512 (the foundation instructions):
+// eight double lanes a register, comparisons into mask registers.
 //
-// The operations both batch kernels build their units from (filter/table/kernel.h,
-// filter/exact/kernel.h list what each reads); each unit's own file, compiled
-// with -mavx512f alone, adds what its kernel needs besides. -mavx512f's
-// instructions include FMA, which nothing here writes and -ffp-contract=off
-// keeps the compiler from forming: every product and sum rounds by itself.
+// The operations both batch kernels build their units from
+// (filter/table/kernel.h, filter/exact/kernel.h list what each reads); each
+// unit's own file, compiled with -mavx512f alone (its FMA never written or
+// formed: filter/CMakeLists.txt), adds what its kernel needs besides.
 //
 // Only a unit's own file includes this header, and everything here is in an
 // unnamed namespace: code compiled for AVX2 must never be shared, through an

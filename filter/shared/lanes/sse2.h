@@ -1,10 +1,10 @@
-// filter/shared/lanes/sse2.h - the lane operations on SSE2: two double lanes a
-// register, comparisons into registers of all-ones or all-zeros lanes.
+// sse2.h - the lane operations on SSE2: two double lanes a register,
+// comparisons into registers of all-ones or all-zeros lanes.
 //
-// The operations both batch kernels build their units from (filter/table/kernel.h,
-// filter/exact/kernel.h list what each reads); each unit's own file, compiled for
-// SSE2, adds what its kernel needs besides. Every operation rounds by itself:
-// no fused multiply-add, no reordering.
+// The operations both batch kernels build their units from
+// (filter/table/kernel.h, filter/exact/kernel.h list what each reads); each
+// unit's own file, compiled for SSE2, adds what its kernel needs besides.
+// Every operation rounds by itself: no fused multiply-add, no reordering.
 //
 // Only a unit's own file includes this header, and everything here is in an
 // unnamed namespace: code compiled for AVX2 must never be shared, through an

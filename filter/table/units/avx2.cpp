@@ -1,7 +1,7 @@
 // The batch design on AVX2: four double lanes a register
-// (filter/shared/lanes/avx2.h). This file alone is compiled for AVX2 (without
-// FMA: every product and sum rounds on its own, as in the one-lane unit), and
-// runs only where its row in filter/table/units.h found AVX2.
+// (filter/shared/lanes/avx2.h). This file alone is compiled for AVX2 (no FMA:
+// filter/CMakeLists.txt), and runs only where its row in filter/table/units.h
+// found AVX2.
 #if defined(__i386__) || defined(__x86_64__)
 #include "filter/shared/lanes/avx2.h"
 

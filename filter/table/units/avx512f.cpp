@@ -1,9 +1,8 @@
 // The batch design on AVX-512: eight double lanes a register, comparisons into
 // mask registers (filter/shared/lanes/avx512f.h). This file alone is compiled
-// for AVX-512F (its instructions only; no fused multiply-add is ever written
-// or contracted: every product and sum rounds on its own, as in the one-lane
-// unit), and runs only where its row in filter/table/units.h found AVX-512F
-// and the operating system's support of its registers.
+// for AVX-512F (no FMA: filter/CMakeLists.txt), and runs only where its row in
+// filter/table/units.h found AVX-512F and the operating system's support of
+// its registers.
 #if defined(__i386__) || defined(__x86_64__)
 #include "filter/shared/lanes/avx512f.h"
 
