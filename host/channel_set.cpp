@@ -44,6 +44,7 @@ void ChannelSet::set(uint32_t index, float value)
         case ParameterKind::list: d.set_item(p.which, item_of(value, static_cast<int32_t>(p.items.size()))); break;
         case ParameterKind::control: d.set_control(p.which, value); break;
         case ParameterKind::toggle: d.set_bypassed(!runs_filter(value)); break;
+        case ParameterKind::host_control:  // the DAW flavours' Q and glide: not applied yet
         case ParameterKind::audio_in:
         case ParameterKind::audio_out:
         case ParameterKind::cv: break;
@@ -63,7 +64,8 @@ void ChannelSet::connect(uint32_t index, float* buffer)
         break;
     case ParameterKind::list:
     case ParameterKind::control:
-    case ParameterKind::toggle: break;
+    case ParameterKind::toggle:
+    case ParameterKind::host_control: break;
     }
 }
 

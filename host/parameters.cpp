@@ -62,7 +62,8 @@ int32_t pin_of(const ParameterRow& row, const PinLayout& layout)
     case ParameterKind::list: return layout.lists[row.which];
     case ParameterKind::control:
     case ParameterKind::cv: return layout.controls[row.which];
-    case ParameterKind::toggle: return -1;
+    case ParameterKind::toggle:
+    case ParameterKind::host_control: return -1;
     }
     return -1;
 }
@@ -95,16 +96,29 @@ bool describe(const ParameterRow& row, const PinInfo* pin, int channels, Paramet
         return true;
     case ParameterKind::list:
         p.items = split(pin->range_text);
+        if (row.items > 0 && static_cast<size_t>(row.items) < p.items.size())
+            p.items.resize(static_cast<size_t>(row.items));
         p.minimum = 0.0;
         p.maximum = static_cast<double>(p.items.size() - 1);
-        if (!item_index(pin->default_text, p.default_value)) {
+        if (!item_index(pin->default_text, p.default_value) || p.default_value > p.maximum) {
             why = p.name + " default \"" + pin->default_text + "\" is not an item index";
             return false;
         }
         return true;
+    case ParameterKind::host_control:
+        if (row.name == nullptr || row.range == nullptr || row.default_value == nullptr) {
+            why = std::string(row.symbol) + "'s row gives no name, range or default, and it has no pin";
+            return false;
+        }
+        p.minimum = row.range->minimum;
+        p.maximum = row.range->maximum;
+        p.default_value = *row.default_value;
+        return true;
     case ParameterKind::control: break;
     }
-    if (!number(pin->default_text, p.default_value)) {
+    if (row.default_value != nullptr)
+        p.default_value = *row.default_value;
+    else if (!number(pin->default_text, p.default_value)) {
         why = p.name + " default \"" + pin->default_text + "\" is not a number";
         return false;
     }

@@ -65,21 +65,25 @@ const char* unit_term(host::Unit unit)
     case host::Unit::hertz: return "hz";
     case host::Unit::octaves: return "oct";
     case host::Unit::decibels: return "db";
+    case host::Unit::milliseconds: return "ms";
     }
     return nullptr;
 }
 
 // The statements of one port, in the order they are written.
-std::vector<std::string> describe(uint32_t index, const Parameter& p, const std::string& uri)
+std::vector<std::string> describe(uint32_t index, const Parameter& p, const host::Flavour& flavour,
+                                  const std::string& uri)
 {
     const veltrane_lv2::PortRow& port = *veltrane_lv2::port_of(p.symbol.c_str());
+    const char* group = veltrane_lv2::group_in(port, flavour, p.kind);
     std::vector<std::string> lines;
     switch (p.kind) {
     case ParameterKind::audio_in: lines.push_back("a lv2:AudioPort , lv2:InputPort"); break;
     case ParameterKind::audio_out: lines.push_back("a lv2:AudioPort , lv2:OutputPort"); break;
     case ParameterKind::list:
     case ParameterKind::control:
-    case ParameterKind::toggle: lines.push_back("a lv2:ControlPort , lv2:InputPort"); break;
+    case ParameterKind::toggle:
+    case ParameterKind::host_control: lines.push_back("a lv2:ControlPort , lv2:InputPort"); break;
     case ParameterKind::cv: lines.push_back("a lv2:CVPort , lv2:InputPort"); break;
     }
     lines.push_back("lv2:index " + std::to_string(index));
@@ -87,8 +91,8 @@ std::vector<std::string> describe(uint32_t index, const Parameter& p, const std:
     lines.push_back("lv2:name " + quoted(p.name));
     if (!p.comment.empty())
         lines.push_back("rdfs:comment " + quoted(p.comment));
-    if (port.group != nullptr)
-        lines.push_back("pg:group <" + uri + "#" + port.group + ">");
+    if (group != nullptr)
+        lines.push_back("pg:group <" + uri + "#" + group + ">");
     if (port.designation != nullptr)
         lines.push_back(std::string("lv2:designation ") + port.designation);
     switch (p.kind) {
@@ -115,6 +119,7 @@ std::vector<std::string> describe(uint32_t index, const Parameter& p, const std:
         break;
     }
     case ParameterKind::control:
+    case ParameterKind::host_control:
         lines.push_back("lv2:default " + decimal(p.default_value));
         lines.push_back("lv2:minimum " + decimal(p.minimum));
         lines.push_back("lv2:maximum " + decimal(p.maximum));
@@ -132,38 +137,39 @@ std::vector<std::string> describe(uint32_t index, const Parameter& p, const std:
     return lines;
 }
 
-bool names_group(const std::vector<Parameter>& parameters, const char* group)
+bool names_group(const std::vector<Parameter>& parameters, const host::Flavour& flavour, const char* group)
 {
     for (const Parameter& p : parameters) {
-        const char* named = veltrane_lv2::port_of(p.symbol.c_str())->group;
+        const char* named = veltrane_lv2::group_in(*veltrane_lv2::port_of(p.symbol.c_str()), flavour, p.kind);
         if (named != nullptr && std::string(named) == group)
             return true;
     }
     return false;
 }
 
-std::string describe_ports(const std::vector<Parameter>& parameters, const std::string& uri)
+std::string describe_ports(const std::vector<Parameter>& parameters, const host::Flavour& flavour,
+                           const std::string& uri)
 {
     std::string out;
     // A stereo flavour's channels: its main input and output are the pairs.
-    if (names_group(parameters, "in"))
+    if (names_group(parameters, flavour, "in"))
         out += "    pg:mainInput <" + uri + "#in> ;\n";
-    if (names_group(parameters, "out"))
+    if (names_group(parameters, flavour, "out"))
         out += "    pg:mainOutput <" + uri + "#out> ;\n";
     out += "    lv2:port [\n";
     for (uint32_t p = 0; p < parameters.size(); ++p) {
         if (p > 0)
             out += "\n    ] , [\n";
-        const std::vector<std::string> lines = describe(p, parameters[p], uri);
+        const std::vector<std::string> lines = describe(p, parameters[p], flavour, uri);
         for (size_t i = 0; i < lines.size(); ++i)
             out += "        " + lines[i] + (i + 1 < lines.size() ? " ;\n" : "");
     }
     out += "\n    ] .\n";
     for (const veltrane_lv2::GroupRow& group : veltrane_lv2::group_table) {
-        if (!names_group(parameters, group.symbol))
+        if (!names_group(parameters, flavour, group.symbol))
             continue;
         out += "\n<" + uri + "#" + group.symbol + ">\n    a " + group.classes + " ;\n";
-        if (std::string(group.symbol) == "out" && names_group(parameters, "in"))
+        if (std::string(group.symbol) == "out" && names_group(parameters, flavour, "in"))
             out += "    pg:source <" + uri + "#in> ;\n";
         out += "    lv2:symbol " + quoted(group.symbol) + " ;\n    lv2:name " + quoted(group.name) + " .\n";
     }
@@ -203,7 +209,7 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    const std::string text = describe_ports(parameters, uri);
+    const std::string text = describe_ports(parameters, *flavour, uri);
     std::ofstream out(output, std::ios::binary | std::ios::trunc);
     out << text;
     out.close();

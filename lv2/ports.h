@@ -53,6 +53,8 @@ constexpr PortRow port_table[] = {
     {"freq_cv", "modulation", nullptr},
     {"bandwidth_cv", "modulation", nullptr},
     {"gain_cv", "modulation", nullptr},
+    {"q", nullptr, nullptr},
+    {"glide", nullptr, nullptr},
     {"enabled", nullptr, "lv2:enabled"},
 };
 
@@ -73,6 +75,15 @@ constexpr bool is_group(const char* symbol)
         if (host::same_text(group.symbol, symbol))
             return true;
     return false;
+}
+
+// The group the port of `row` is in, in `flavour`: a DAW flavour's control
+// ports are in none, since GStreamer's LV2 element takes every port of a
+// group for an audio channel (and then links no pad); its audio ports keep
+// theirs.
+constexpr const char* group_in(const PortRow& row, const host::Flavour& flavour, host::ParameterKind kind)
+{
+    return flavour.daw && !host::is_stream(kind) ? nullptr : row.group;
 }
 
 // Whether every parameter of every flavour has a port row, naming only
