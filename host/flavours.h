@@ -11,9 +11,9 @@
 //          logarithmic scale, Q, gain, glide, bypass; Flavour::daw);
 //   stereo the DAW controls over two channels, one module instance each.
 // The names, defaults, ranges and items come from the module's pins
-// (parameters.h makes the description); a row gives a name, range, default
-// or fewer items only where a host's control should differ from the pin's,
-// and all of them for a host control (Q, glide), which has no pin.
+// (parameters.h makes the description); a row gives a name, a range or fewer
+// items only where a host's control should differ from the pin's, and a
+// name, range and default for a host control (Q, glide), which has no pin.
 #pragma once
 
 #include <cstdint>

@@ -116,9 +116,7 @@ bool describe(const ParameterRow& row, const PinInfo* pin, int channels, Paramet
         return true;
     case ParameterKind::control: break;
     }
-    if (row.default_value != nullptr)
-        p.default_value = *row.default_value;
-    else if (!number(pin->default_text, p.default_value)) {
+    if (!number(pin->default_text, p.default_value)) {
         why = p.name + " default \"" + pin->default_text + "\" is not a number";
         return false;
     }

@@ -80,7 +80,7 @@ struct ParameterRow {
     Scale scale;
     const Range* range;   // a host's control, where it is not the pin's range text; null: the pin's
     const char* comment;  // what a host may show beside it, or null
-    const double* default_value;  // a control's, where it is not the pin's; null: the pin's
+    const double* default_value;  // a host control's; null for a pin's parameter (the pin's default)
     int32_t items;        // a list: its first `items` items of the pin's (0: all of them)
 };
 // A host control's row gives its name, range and default: it has no pin.
@@ -118,7 +118,7 @@ struct Parameter {
 
 // The parameters of `flavour`, in its order, from the module's pins
 // (describe_pins): the pins' names, a control's default and range ("upper,
-// lower,upper,lower") unless its row gives them, a list's default item and
+// lower,upper,lower") unless its row gives a range, a list's default item and
 // items (its row's first ones); a host control's from its row. False, with
 // `why` saying what, when the pins are not the layout (pin_layout.h), a
 // default or range is not a number, a list's default is not one of its items,

@@ -1,8 +1,10 @@
 // The plug-ins' parameters (host/parameters.h) described from the built
 // module file's pins, flavour by flavour, against the names, units, ranges,
-// defaults and items the plug-ins promise; descriptions refused where a pin's
-// text is not what a format can write; and what a value means: the item a
-// list's value is on, when the bypass toggle runs the filter.
+// defaults, scales and items the plug-ins promise (the CV flavour the pins as
+// they stand, the DAW flavours the musicians' controls); descriptions refused
+// where a pin's text or a row is not what a format can write; flavour tables
+// the layout check refuses; and what a value means: the item a list's value is
+// on, when the bypass toggle runs the filter.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -20,8 +22,10 @@
 namespace {
 
 using host::ParameterKind;
+using host::Scale;
 using host::Unit;
 using K = ParameterKind;
+using H = host::HostControl;
 
 using Parameters = integration::RealModule;
 
@@ -37,6 +41,7 @@ struct Expected {
     Unit unit;
     double minimum, maximum, default_value;
     std::vector<std::string> items;
+    Scale scale = Scale::linear;
 };
 
 // The controls and lists every flavour has, in this order after its audio.
@@ -55,6 +60,19 @@ const std::vector<Expected> settings = {
 };
 const Expected enabled = {"enabled", K::toggle, 0, "Enabled", Unit::none, 0, 1, 1, {}};
 
+// The DAW flavours' controls after their audio: the designed types only (the
+// module's indices), the frequency and Q logarithmic from above 0, the
+// module's whole gain range, a glide in ms; a Butterworth low-pass at 1 kHz.
+const std::vector<std::string> designed_types = {"LP",      "HP",        "BP",        "Notch",
+                                                 "EQ Peak", "Low Shelf", "High Shelf"};
+const std::vector<Expected> daw_settings = {
+    {"filter_type", K::list, 0, "Filter Type", Unit::none, 0, 6, 0, designed_types},
+    {"freq", K::control, 0, "Frequency", Unit::hertz, 10, 20000, 1000, {}, Scale::logarithmic},
+    {"q", K::host_control, H::q, "Q", Unit::none, 0.1, 40, 0.7071, {}, Scale::logarithmic},
+    {"gain", K::control, 2, "Gain", Unit::decibels, -40, 40, 0, {}},
+    {"glide", K::host_control, H::glide, "Glide", Unit::milliseconds, 0, 200, 30, {}},
+};
+
 std::vector<Expected> expected_of(const char* flavour)
 {
     std::vector<Expected> rows;
@@ -68,7 +86,10 @@ std::vector<Expected> expected_of(const char* flavour)
         rows = {{"in", K::audio_in, 0, "Input", Unit::none, 0, 0, 0, {}},
                 {"out", K::audio_out, 0, "Output", Unit::none, 0, 0, 0, {}}};
     }
-    rows.insert(rows.end(), settings.begin(), settings.end());
+    if (key == "cv")
+        rows.insert(rows.end(), settings.begin(), settings.end());
+    else
+        rows.insert(rows.end(), daw_settings.begin(), daw_settings.end());
     if (key == "cv") {
         rows.push_back({"freq_cv", K::cv, 0, "Center Freq CV", Unit::none, 0, 0, 0, {}});
         rows.push_back({"bandwidth_cv", K::cv, 1, "Bandwidth CV", Unit::none, 0, 0, 0, {}});
@@ -94,6 +115,7 @@ TEST_F(Parameters, EachFlavourFromTheModulesPins)
         std::string why;
         ASSERT_TRUE(host::describe_parameters(flavour, pins, parameters, why)) << why;
         const std::vector<Expected> expected = expected_of(flavour.key);
+        EXPECT_EQ(flavour.daw, std::string(flavour.key) != "cv");
         ASSERT_EQ(parameters.size(), expected.size());
         for (size_t i = 0; i < expected.size(); ++i) {
             const Expected& e = expected[i];
@@ -104,7 +126,10 @@ TEST_F(Parameters, EachFlavourFromTheModulesPins)
             EXPECT_EQ(p.which, e.which);
             EXPECT_EQ(p.name, e.name);
             EXPECT_EQ(p.unit, e.unit);
-            EXPECT_EQ(p.scale, host::Scale::linear) << "the frequency reaches 0 under 0 - 10 volts";
+            EXPECT_EQ(p.scale, e.scale);
+            if (p.scale == Scale::logarithmic) {
+                EXPECT_GT(p.minimum, 0.0) << "a logarithmic scale starts above 0";
+            }
             EXPECT_EQ(p.minimum, e.minimum);
             EXPECT_EQ(p.maximum, e.maximum);
             EXPECT_EQ(p.default_value, e.default_value);
@@ -141,6 +166,8 @@ TEST_F(Parameters, RefusesTextsNoFormatCanWrite)
         {"a list's default below its items", [&](auto& p) { pin(p, "Quality").default_text = "-1"; }, "Quality"},
         {"a list's default no index", [&](auto& p) { pin(p, "Filter Type").default_text = "0.5"; }, "Filter Type"},
         {"not the layout", [&](auto& p) { pin(p, "a1").name = "a9"; }, "a1"},
+        {"a list's default beyond its items", [&](auto& p) { pin(p, "Input Mode").default_text = "2"; },
+         "Input Mode"},
     };
     for (const Refusal& c : cases) {
         SCOPED_TRACE(c.what);
@@ -152,6 +179,103 @@ TEST_F(Parameters, RefusesTextsNoFormatCanWrite)
         EXPECT_NE(why.find(c.named), std::string::npos) << why;
         EXPECT_TRUE(parameters.empty()) << "nothing half described";
     }
+}
+
+// A DAW flavour's list keeps its row's first items, and its default must be
+// one of them; a host control, which has no pin, must have its row's name,
+// range and default.
+TEST_F(Parameters, RefusesWhatARowCannotDescribe)
+{
+    const std::vector<host::PinInfo> module = module_pins(entry());
+    const host::Flavour& mono = host::flavours[host::mono_flavour];
+    {
+        std::vector<host::PinInfo> pins = module;
+        for (host::PinInfo& p : pins)
+            if (p.name.find("Filter Type") != std::string::npos)
+                p.default_text = "7";  // Custom: not a DAW item
+        std::vector<host::Parameter> parameters;
+        std::string why;
+        EXPECT_FALSE(host::describe_parameters(mono, pins, parameters, why));
+        EXPECT_NE(why.find("Filter Type"), std::string::npos) << why;
+    }
+    using host::ParameterRow;
+    const host::Range range{0.1, 40.0};
+    const double fallback = 1.0;
+    const struct {
+        const char* what;
+        ParameterRow row;
+    } cases[] = {
+        {"no name", {K::host_control, H::q, "q", nullptr, Unit::none, Scale::logarithmic, &range, nullptr, &fallback, 0}},
+        {"no range", {K::host_control, H::q, "q", "Q", Unit::none, Scale::logarithmic, nullptr, nullptr, &fallback, 0}},
+        {"no default", {K::host_control, H::q, "q", "Q", Unit::none, Scale::logarithmic, &range, nullptr, nullptr, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<ParameterRow> rows(mono.rows, mono.rows + mono.count);
+        for (ParameterRow& r : rows)
+            if (r.kind == K::host_control && r.which == H::q)
+                r = c.row;
+        const host::Flavour broken{"mono", 1, rows.data(), static_cast<uint32_t>(rows.size()), true};
+        std::vector<host::Parameter> parameters(1);
+        std::string why;
+        EXPECT_FALSE(host::describe_parameters(broken, module, parameters, why));
+        EXPECT_NE(why.find("q"), std::string::npos) << why;
+        EXPECT_TRUE(parameters.empty()) << "nothing half described";
+    }
+}
+
+// The layout check of flavours.h refuses tables that a modular host or a DAW
+// could not be driven by: the real tables pass it (a static_assert too).
+namespace layout_cases {
+using host::ParameterRow;
+namespace r = host::rows;
+constexpr ParameterRow daw_ok[] = {r::audio_in, r::audio_out, r::daw_filter_type, r::daw_freq, r::q,
+                                   r::daw_gain, r::glide,     r::enabled};
+constexpr ParameterRow daw_with_bandwidth[] = {r::audio_in, r::audio_out, r::daw_filter_type, r::daw_freq,
+                                               r::bandwidth, r::q, r::daw_gain, r::glide, r::enabled};
+constexpr ParameterRow daw_with_mode[] = {r::audio_in, r::audio_out, r::daw_filter_type, r::input_mode, r::daw_freq,
+                                          r::q, r::daw_gain, r::glide, r::enabled};
+constexpr ParameterRow daw_without_q[] = {r::audio_in, r::audio_out, r::daw_filter_type, r::daw_freq,
+                                          r::daw_gain, r::glide,     r::enabled};
+constexpr ParameterRow q_again{host::ParameterKind::host_control, host::HostControl::q, "q_again", "Q", host::Unit::none,
+                               host::Scale::logarithmic, &r::q_range, nullptr, &r::q_default, 0};
+constexpr ParameterRow daw_q_twice[] = {r::audio_in, r::audio_out, r::daw_filter_type, r::daw_freq, r::q,
+                                        q_again,     r::daw_gain,  r::glide,           r::enabled};
+constexpr ParameterRow daw_gain_first[] = {r::audio_in, r::audio_out, r::daw_filter_type, r::daw_gain,
+                                           r::daw_freq, r::q,         r::glide,           r::enabled};
+constexpr ParameterRow daw_with_cv[] = {r::audio_in, r::audio_out, r::daw_filter_type, r::daw_freq, r::q,
+                                        r::daw_gain, r::glide,     r::freq_cv,         r::enabled};
+constexpr ParameterRow cv_with_glide[] = {r::audio_in, r::audio_out, r::filter_type, r::input_mode, r::quality,
+                                          r::freq,     r::bandwidth, r::gain,        r::a0,         r::a1,
+                                          r::a2,       r::b1,        r::b2,          r::glide,      r::enabled};
+constexpr ParameterRow cv_without_a2[] = {r::audio_in, r::audio_out, r::filter_type, r::input_mode, r::quality,
+                                          r::freq,     r::bandwidth, r::gain,        r::a0,         r::a1,
+                                          r::b1,       r::b2,        r::enabled};
+}  // namespace layout_cases
+
+TEST(FlavourTables, LayoutCheckRefusesWhatNoHostCouldDrive)
+{
+    using namespace layout_cases;
+    const struct {
+        const char* what;
+        host::Flavour flavour;
+        bool covers;
+    } cases[] = {
+        {"the DAW rows", host::flavour("mono", 1, daw_ok, true), true},
+        {"the DAW rows as a modular flavour", host::flavour("mono", 1, daw_ok, false), false},
+        {"the modular rows as a DAW flavour", host::flavour("cv", 1, host::rows::cv, true), false},
+        {"a DAW flavour with a bandwidth", host::flavour("mono", 1, daw_with_bandwidth, true), false},
+        {"a DAW flavour with an input mode", host::flavour("mono", 1, daw_with_mode, true), false},
+        {"a DAW flavour without Q", host::flavour("mono", 1, daw_without_q, true), false},
+        {"a DAW flavour with Q twice", host::flavour("mono", 1, daw_q_twice, true), false},
+        {"a DAW flavour with the gain before the frequency", host::flavour("mono", 1, daw_gain_first, true), false},
+        {"a DAW flavour with CV", host::flavour("mono", 1, daw_with_cv, true), false},
+        {"a modular flavour with a glide", host::flavour("cv", 1, cv_with_glide, false), false},
+        {"a modular flavour without a2", host::flavour("cv", 1, cv_without_a2, false), false},
+        {"the DAW rows over two channels with one input", host::flavour("stereo", 2, daw_ok, true), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(host::covers_the_layout(c.flavour), c.covers) << c.what;
 }
 
 struct ItemCase {
