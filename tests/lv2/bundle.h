@@ -54,13 +54,13 @@ inline std::vector<PluginCase> plugin_cases()
 {
     std::vector<PluginCase> cases{
         {VELTRANE_LV2_URI, "Veltrane CV", Flavour::cv, false},
-        {VELTRANE_LV2_URI "-mono", "Veltrane Mono", Flavour::mono, false},
-        {VELTRANE_LV2_URI "-stereo", "Veltrane Stereo", Flavour::stereo, false},
+        {VELTRANE_LV2_URI "-mono", "Veltrane Mono (fast tables, rough below 200 Hz)", Flavour::mono, false},
+        {VELTRANE_LV2_URI "-stereo", "Veltrane Stereo (fast tables, rough below 200 Hz)", Flavour::stereo, false},
     };
 #ifdef VELTRANE_LV2_HAS_EXACT
     cases.push_back({VELTRANE_LV2_EXACT_URI, "Veltrane Exact CV", Flavour::cv, true});
-    cases.push_back({VELTRANE_LV2_EXACT_URI "-mono", "Veltrane Exact Mono", Flavour::mono, true});
-    cases.push_back({VELTRANE_LV2_EXACT_URI "-stereo", "Veltrane Exact Stereo", Flavour::stereo, true});
+    cases.push_back({VELTRANE_LV2_EXACT_URI "-mono", "Veltrane Exact Mono (exact, precise low frequencies)", Flavour::mono, true});
+    cases.push_back({VELTRANE_LV2_EXACT_URI "-stereo", "Veltrane Exact Stereo (exact, precise low frequencies)", Flavour::stereo, true});
 #endif
     return cases;
 }

@@ -1,6 +1,7 @@
 // The bundle loaded through lilv, the library real LV2 hosts use: what the
-// Turtle says against what the module describes, the metadata and presets a
-// host shows, and every plug-in run at three rates with control changes,
+// Turtle says against what the module describes (the CV flavours) and the
+// musicians' controls (the DAW flavours), the metadata and presets a host
+// shows, and every CV plug-in run at three rates with control changes,
 // list values between items, CV modulation, bypass, reconnected and in-place
 // buffers, blocks of 0, 1 and more frames than one processing call, and a
 // second activation, against the same processing done through host/ on the
@@ -60,10 +61,13 @@ const char* module_file(const PluginCase& c)
 int channels_of(const PluginCase& c) { return c.flavour == Flavour::stereo ? 2 : 1; }
 
 // The port indices of a plug-in, found by symbol as hosts find them; -1
-// where the plug-in has no such port.
+// where the plug-in has no such port (the DAW flavours have no input_mode,
+// quality, bandwidth or a0..b2, the CV flavours no q or glide).
 struct Ports {
     int in[2] = {-1, -1}, out[2] = {-1, -1};
-    int lists[3] = {-1, -1, -1}, controls[control_count] = {}, cv[cv_count] = {-1, -1, -1};
+    int lists[3] = {-1, -1, -1}, controls[control_count] = {-1, -1, -1, -1, -1, -1, -1, -1},
+        cv[cv_count] = {-1, -1, -1};
+    int q = -1, glide = -1;
     int enabled = -1;
     uint32_t count = 0;
 };
@@ -91,6 +95,8 @@ Ports ports_of(LilvWorld* world, const LilvPlugin* p, int channels)
         ports.controls[i] = index_of(world, p, control_symbols[i]);
     for (int i = 0; i < cv_count; ++i)
         ports.cv[i] = index_of(world, p, cv_symbols[i]);
+    ports.q = index_of(world, p, "q");
+    ports.glide = index_of(world, p, "glide");
     ports.enabled = index_of(world, p, "enabled");
     return ports;
 }
@@ -378,6 +384,8 @@ TEST_F(Bundle, HoldsThePluginsWhoseModulesAreBuilt)
 TEST_F(Bundle, PortsCarryThePinsDefaultsRangesAndItems)
 {
     for (const PluginCase& c : plugin_cases()) {
+        if (c.flavour != Flavour::cv)
+            continue;  // DawPortsAreTheMusiciansControls
         SCOPED_TRACE(c.uri);
         const LilvPlugin* p = plugin(c.uri);
         ASSERT_NE(p, nullptr);
@@ -423,11 +431,12 @@ TEST_F(Bundle, PortsCarryThePinsDefaultsRangesAndItems)
 }
 
 // Every port's name is its pin's, as a host shows it; a CV port's is its
-// control's with " CV", a stereo channel's with " L" or " R"; and a flavour
-// has exactly the ports it names.
+// control's with " CV"; and a CV flavour has exactly the ports it names.
 TEST_F(Bundle, PortsCarryThePinsNames)
 {
     for (const PluginCase& c : plugin_cases()) {
+        if (c.flavour != Flavour::cv)
+            continue;  // DawPortsAreTheMusiciansControls
         SCOPED_TRACE(c.uri);
         const LilvPlugin* p = plugin(c.uri);
         ASSERT_NE(p, nullptr);
@@ -462,8 +471,99 @@ TEST_F(Bundle, PortsCarryThePinsNames)
     }
 }
 
+// The DAW flavours' ports, in order after their audio, as a DAW shows them:
+// the seven designed types (the module's item indices, no Custom), the
+// frequency and Q on a logarithmic scale from above 0, the module's whole
+// gain range, the glide in ms, a Butterworth low-pass at 1 kHz by default;
+// no input mode, quality, bandwidth or Custom coefficients, and no control
+// port in a port group (GStreamer takes a group's ports for audio channels).
+TEST_F(Bundle, DawPortsAreTheMusiciansControls)
+{
+    struct Expect {
+        const char* symbol;
+        const char* name;
+        float minimum, maximum, default_value;
+        bool logarithmic;
+        const char* unit;  // the units extension's term, or null
+        std::vector<std::string> items;
+    };
+    const std::string units = "http://lv2plug.in/ns/extensions/units#";
+    const Expect expects[] = {
+        {"filter_type", "Filter Type", 0, 6, 0, false, nullptr,
+         {"LP", "HP", "BP", "Notch", "EQ Peak", "Low Shelf", "High Shelf"}},
+        {"freq", "Frequency", 10, 20000, 1000, true, "hz", {}},
+        {"q", "Q", 0.1f, 40, 0.7071f, true, nullptr, {}},
+        {"gain", "Gain", -40, 40, 0, false, "db", {}},
+        {"glide", "Glide", 0, 200, 30, false, "ms", {}},
+        {"enabled", "Enabled", 0, 1, 1, false, nullptr, {}},
+    };
+    LilvNode* logarithmic = lilv_new_uri(world, "http://lv2plug.in/ns/ext/port-props#logarithmic");
+    LilvNode* unit = lilv_new_uri(world, (units + "unit").c_str());
+    LilvNode* group = lilv_new_uri(world, "http://lv2plug.in/ns/ext/port-groups#group");
+    LilvNode* control_port = lilv_new_uri(world, LV2_CORE__ControlPort);
+    for (const PluginCase& c : plugin_cases()) {
+        if (c.flavour == Flavour::cv)
+            continue;
+        SCOPED_TRACE(c.uri);
+        const LilvPlugin* p = plugin(c.uri);
+        ASSERT_NE(p, nullptr);
+        const Ports ports = ports_of(world, p, channels_of(c));
+        const uint32_t audio = 2u * static_cast<uint32_t>(channels_of(c));
+        ASSERT_EQ(ports.count, audio + sizeof expects / sizeof expects[0]) << "ports besides these";
+        std::vector<float> minimum(ports.count), maximum(ports.count), defaults(ports.count);
+        lilv_plugin_get_port_ranges_float(p, minimum.data(), maximum.data(), defaults.data());
+        for (uint32_t i = 0; i < sizeof expects / sizeof expects[0]; ++i) {
+            const Expect& e = expects[i];
+            SCOPED_TRACE(e.symbol);
+            const int index = index_of(world, p, e.symbol);
+            ASSERT_EQ(index, static_cast<int>(audio + i)) << "in this order after the audio";
+            const LilvPort* port = lilv_plugin_get_port_by_index(p, static_cast<uint32_t>(index));
+            EXPECT_TRUE(lilv_port_is_a(p, port, control_port));
+            LilvNode* name = lilv_port_get_name(p, port);
+            EXPECT_EQ(std::string(lilv_node_as_string(name)), e.name);
+            lilv_node_free(name);
+            EXPECT_EQ(minimum[index], e.minimum);
+            EXPECT_EQ(maximum[index], e.maximum);
+            EXPECT_EQ(defaults[index], e.default_value);
+            EXPECT_EQ(lilv_port_has_property(p, port, logarithmic), e.logarithmic);
+            if (e.logarithmic) {
+                EXPECT_GT(minimum[index], 0.0f) << "a logarithmic scale starts above 0";
+            }
+            LilvNodes* units_of = lilv_port_get_value(p, port, unit);
+            if (e.unit == nullptr) {
+                EXPECT_EQ(units_of, nullptr);
+            } else {
+                ASSERT_NE(units_of, nullptr) << "no unit";
+                EXPECT_EQ(std::string(lilv_node_as_uri(lilv_nodes_get_first(units_of))), units + e.unit);
+            }
+            lilv_nodes_free(units_of);
+            LilvNodes* groups = lilv_port_get_value(p, port, group);
+            EXPECT_EQ(groups, nullptr) << "a control port in a port group";
+            lilv_nodes_free(groups);
+            LilvScalePoints* points = lilv_port_get_scale_points(p, port);
+            std::vector<std::string> labels(points != nullptr ? lilv_scale_points_size(points) : 0);
+            LILV_FOREACH (scale_points, it, points) {
+                const LilvScalePoint* point = lilv_scale_points_get(points, it);
+                const int value = lilv_node_as_int(lilv_scale_point_get_value(point));
+                ASSERT_TRUE(value >= 0 && static_cast<size_t>(value) < labels.size());
+                labels[static_cast<size_t>(value)] = lilv_node_as_string(lilv_scale_point_get_label(point));
+            }
+            lilv_scale_points_free(points);
+            EXPECT_EQ(labels, e.items);
+        }
+        // The designed types keep the module's item indices.
+        const ModulePins module(module_file(c));
+        const host::PinInfo& types = module.pin(module.layout.lists[0]);
+        EXPECT_EQ(types.range_text.rfind("LP,HP,BP,Notch,EQ Peak,Low Shelf,High Shelf,", 0), 0u) << types.range_text;
+    }
+    for (LilvNode* n : {logarithmic, unit, group, control_port})
+        lilv_node_free(n);
+}
+
 // What a host shows and relies on beside the ports: the name, the maker and
-// the licence; the bypass port; the stereo pair as port groups.
+// the licence; the bypass port; the stereo pair as port groups; and, on the
+// DAW flavours, a name and description that say which design each is and
+// which to pick for low frequencies.
 TEST_F(Bundle, DescribesWhatAHostShows)
 {
     LilvNode* license = lilv_new_uri(world, "http://usefulinc.com/ns/doap#license");
@@ -477,6 +577,11 @@ TEST_F(Bundle, DescribesWhatAHostShows)
     LilvNode* rdf_type = lilv_new_uri(world, "http://www.w3.org/1999/02/22-rdf-syntax-ns#type");
     LilvNode* cv_port = lilv_new_uri(world, LV2_CORE__CVPort);
     LilvNode* input_port = lilv_new_uri(world, LV2_CORE__InputPort);
+    LilvNode* comment = lilv_new_uri(world, "http://www.w3.org/2000/01/rdf-schema#comment");
+    // What a DAW flavour's description says, by design.
+    const std::vector<std::string> classic_says = {"lookup tables", "below about 200 Hz", "hum notches",
+                                                   "pick Veltrane Exact"};
+    const std::vector<std::string> exact_says = {"designed exactly", "at every frequency", "hum notches"};
     for (const PluginCase& c : plugin_cases()) {
         SCOPED_TRACE(c.uri);
         const LilvPlugin* p = plugin(c.uri);
@@ -484,6 +589,14 @@ TEST_F(Bundle, DescribesWhatAHostShows)
         LilvNode* name = lilv_plugin_get_name(p);
         EXPECT_EQ(std::string(lilv_node_as_string(name)), c.name);
         lilv_node_free(name);
+        LilvNodes* about = lilv_plugin_get_value(p, comment);
+        ASSERT_NE(about, nullptr) << "no rdfs:comment";
+        const std::string text = lilv_node_as_string(lilv_nodes_get_first(about));
+        lilv_nodes_free(about);
+        if (c.flavour != Flavour::cv) {
+            for (const std::string& words : c.exact ? exact_says : classic_says)
+                EXPECT_NE(text.find(words), std::string::npos) << "\"" << words << "\" not in: " << text;
+        }
         LilvNode* author = lilv_plugin_get_author_name(p);
         ASSERT_NE(author, nullptr) << "no doap:maintainer";
         EXPECT_EQ(std::string(lilv_node_as_string(author)), "The Veltrane developers");
@@ -521,16 +634,18 @@ TEST_F(Bundle, DescribesWhatAHostShows)
             }
         }
     }
-    for (LilvNode* n : {license, designation, enabled, toggled, group, stereo, left, right, rdf_type, cv_port, input_port})
+    for (LilvNode* n :
+         {license, designation, enabled, toggled, group, stereo, left, right, rdf_type, cv_port, input_port, comment})
         lilv_node_free(n);
 }
 
-// Every plug-in against our host on the module file, bit for bit: the CV
-// flavours with their CV ports, the stereo flavours channel by channel, each
-// channel against the processing of its own input with the shared controls.
+// Every CV plug-in against our host on the module file, bit for bit, with
+// its CV ports. (The DAW flavours' controls are not the module's pins.)
 TEST_F(Bundle, RunsBitForBitAsTheModuleThroughOurHost)
 {
     for (const PluginCase& c : plugin_cases()) {
+        if (c.flavour != Flavour::cv)
+            continue;
         const LilvPlugin* p = plugin(c.uri);
         ASSERT_NE(p, nullptr) << c.uri;
         std::string error;
@@ -620,7 +735,7 @@ std::vector<float> noise(size_t frames, unsigned seed)
 }
 
 // A CV sample is volts added to the control: on the CV flavour, a constant
-// CV gives what the mono flavour gives with the control that much higher,
+// CV gives what it gives without CV with the control that much higher,
 // bit for bit: under "0 - 10 volts" 1.0 on freq_cv is one octave, under
 // "Hz/Octave/dB" it adds hertz, octaves and decibels.
 TEST_F(Bundle, CvIsVoltsAddedToTheControl)
@@ -642,12 +757,10 @@ TEST_F(Bundle, CvIsVoltsAddedToTheControl)
     for (const PluginCase& c : plugin_cases()) {
         if (c.flavour != Flavour::cv)
             continue;
-        const std::string mono_uri = std::string(c.uri) + "-mono";
-        const PluginCase mono{mono_uri.c_str(), "", Flavour::mono, c.exact};
         for (const Case& k : cases) {
             SCOPED_TRACE(std::string(c.uri) + ": " + k.what);
             Running with_cv(world, plugin(c.uri), c, 48000.0);
-            Running plain(world, plugin(mono.uri), mono, 48000.0);
+            Running plain(world, plugin(c.uri), c, 48000.0);  // its CV ports unconnected
             ASSERT_TRUE(with_cv.valid() && plain.valid());
             std::vector<float> cv(input.size(), k.cv), out_cv[2], out_plain[2];
             for (Running* r : {&with_cv, &plain}) {
@@ -679,9 +792,12 @@ TEST_F(Bundle, BypassPassesTheInputAndComesBackWarm)
         Running bypassed(world, plugin(c.uri), c, 44100.0), never(world, plugin(c.uri), c, 44100.0);
         ASSERT_TRUE(bypassed.valid() && never.valid());
         for (Running* r : {&bypassed, &never}) {
-            r->value(r->ports().lists[0]) = 0.0f;  // LP at 500 Hz, 1 octave: a long memory
+            r->value(r->ports().lists[0]) = 0.0f;  // LP at 500 Hz, 1 octave (Q 1.41): a long memory
             r->value(r->ports().controls[0]) = 500.0f;
-            r->value(r->ports().controls[1]) = 1.0f;
+            if (r->ports().controls[1] >= 0)
+                r->value(r->ports().controls[1]) = 1.0f;
+            else
+                r->value(r->ports().q) = 1.41f;
         }
         std::vector<float> out[2], reference[2];
         const uint32_t pieces[] = {1000, 2500, 2500};
@@ -782,7 +898,8 @@ double gain_db(LilvWorld* world, const PluginCase& c, const LilvPlugin* p,
 }
 
 // Every plug-in's factory presets load as hosts load them, set only ports the
-// plug-in has, with float values, and do what their labels say.
+// plug-in has (the DAW flavours' Q, the CV flavours' bandwidth), with float
+// values, and do what their labels say.
 TEST_F(Bundle, PresetsLoadAndDoWhatTheirLabelsSay)
 {
     struct Expect {
@@ -810,7 +927,10 @@ TEST_F(Bundle, PresetsLoadAndDoWhatTheirLabelsSay)
         const auto presets = presets_of(world, p, urids);
         EXPECT_EQ(presets.size(), c.exact ? 6u : 4u);
         for (const auto& [label, values] : presets) {
-            EXPECT_EQ(values.size(), 6u) << label << ": type, mode, quality, frequency, bandwidth, gain";
+            if (c.flavour == Flavour::cv)
+                EXPECT_EQ(values.size(), 6u) << label << ": type, mode, quality, frequency, bandwidth, gain";
+            else
+                EXPECT_EQ(values.size(), 4u) << label << ": type, frequency, Q, gain";
             for (const auto& [symbol, value] : values) {
                 EXPECT_GE(index_of(world, p, symbol), 0) << label << ": no port " << symbol;
                 EXPECT_FALSE(std::isnan(value)) << label << ": " << symbol << " not a float";
@@ -905,11 +1025,15 @@ TEST_F(Bundle, ExactOutputDoesNotFollowTheThreadsWords)
         if (!r.valid())
             return out[0];
         r.value(r.ports().lists[0]) = 4.0f;  // EQ Peak
-        r.value(r.ports().lists[2]) = 1.0f;  // Fast Modulation
+        if (r.ports().lists[2] >= 0)
+            r.value(r.ports().lists[2]) = 1.0f;  // Fast Modulation
         for (size_t at = 0; at < input.size(); at += 256) {
             const float step = static_cast<float>(at / 256);
             r.value(r.ports().controls[0]) = 333.3f + 77.7f * step;
-            r.value(r.ports().controls[1]) = 0.7f + 0.03f * step;
+            if (r.ports().controls[1] >= 0)
+                r.value(r.ports().controls[1]) = 0.7f + 0.03f * step;
+            else
+                r.value(r.ports().q) = 2.0f - 0.05f * step;
             r.value(r.ports().controls[2]) = 4.1f - 0.9f * step;
             if (r.ports().cv[0] >= 0)
                 r.connect(r.ports().cv[0], &cv[at]);
@@ -937,7 +1061,8 @@ TEST_F(Bundle, ExactOutputDoesNotFollowTheThreadsWords)
 // and once the port is back to a usual value the output is finite. The
 // lists take the nearest item (NaN: the first), the toggle runs the filter
 // only above 0; a control's value reaches the module, which limits it or,
-// under Custom, clears a history that a non-finite result reached.
+// under Custom, clears a history that a non-finite result reached. The DAW
+// flavours' Q and glide too (7 is High Shelf there, their last type).
 TEST_F(Bundle, ValuesNoHostShouldSendLeaveTheOutputFinite)
 {
     const float inf = std::numeric_limits<float>::infinity();
@@ -947,12 +1072,15 @@ TEST_F(Bundle, ValuesNoHostShouldSendLeaveTheOutputFinite)
         const LilvPlugin* p = plugin(c.uri);
         ASSERT_NE(p, nullptr) << c.uri;
         const Ports ports = ports_of(world, p, channels_of(c));
-        std::vector<std::pair<std::string, int>> targets{{"enabled", ports.enabled}};
+        std::vector<std::pair<std::string, int>> targets{
+            {"enabled", ports.enabled}, {"q", ports.q}, {"glide", ports.glide}};
         for (int i = 0; i < 3; ++i)
             targets.emplace_back(list_symbols[i], ports.lists[i]);
         for (int i = 0; i < control_count; ++i)
             targets.emplace_back(control_symbols[i], ports.controls[i]);
         for (const auto& [symbol, port] : targets) {
+            if (port < 0)
+                continue;  // a port of the other kind of flavour
             for (float type : {4.0f, 7.0f}) {  // EQ Peak; Custom, which reads a0..b2
                 for (float value : hostile) {
                     SCOPED_TRACE(std::string(c.uri) + ": " + symbol + " = " + std::to_string(value) +
@@ -962,11 +1090,12 @@ TEST_F(Bundle, ValuesNoHostShouldSendLeaveTheOutputFinite)
                     r.value(ports.lists[0]) = type;
                     r.value(ports.controls[2]) = 6.0f;
                     const float stable[5] = {0.25f, 0.125f, 0.0625f, -0.5f, 0.25f};  // a0..b2, volts
-                    for (int i = 0; i < 5; ++i)
+                    for (int i = 0; i < 5 && ports.controls[3 + i] >= 0; ++i)
                         r.value(ports.controls[3 + i]) = stable[i];
                     std::vector<float> out[2];
                     for (float quality : {0.0f, 1.0f}) {
-                        r.value(ports.lists[2]) = quality;
+                        if (ports.lists[2] >= 0)
+                            r.value(ports.lists[2]) = quality;
                         const float usual = r.value(port);
                         r.value(port) = value;
                         r.run(input.data(), 512, out);
