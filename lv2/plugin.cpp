@@ -10,9 +10,13 @@
 // LV2's: the entry points, the URIs, the log feature and the ports, one a
 // parameter, with the port's index the parameter's.
 //
-// Ports. The control ports carry the pins' values in the units of the
-// module's input mode (hertz, octaves, decibels under "Hz/Octave/dB"; volts
-// under "0 - 10 volts"; the Custom coefficients themselves), which the driver
+// Ports. On the DAW flavours (Mono, Stereo) the control ports are the
+// musicians' controls (host/flavours.h): the type, the frequency in hertz,
+// Q, the gain in decibels, the glide in milliseconds and the bypass, which
+// the channel set turns into the module's pins. On the CV flavours the
+// control ports carry the pins' values in the units of the module's input
+// mode (hertz, octaves, decibels under "Hz/Octave/dB"; volts under
+// "0 - 10 volts"; the Custom coefficients themselves), which the driver
 // makes pin samples of (value / 10, 1.0 = 10 V, as `veltrane render` makes
 // them). A CV port carries volts, added to its control's value frame by
 // frame before that one rounding: 1.0 on freq_cv is one octave under
