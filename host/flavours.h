@@ -28,59 +28,59 @@ namespace rows {
 using K = ParameterKind;
 using L = PinLayout;
 
-constexpr ParameterRow audio_in{K::audio_in, 0, "in", nullptr, Unit::none, Scale::linear, nullptr, nullptr, nullptr, 0};
-constexpr ParameterRow audio_out{K::audio_out, 0, "out", nullptr, Unit::none, Scale::linear, nullptr, nullptr, nullptr, 0};
-constexpr ParameterRow audio_in_l{K::audio_in, 0, "in_l", nullptr, Unit::none, Scale::linear, nullptr, nullptr, nullptr, 0};
-constexpr ParameterRow audio_in_r{K::audio_in, 1, "in_r", nullptr, Unit::none, Scale::linear, nullptr, nullptr, nullptr, 0};
-constexpr ParameterRow audio_out_l{K::audio_out, 0, "out_l", nullptr, Unit::none, Scale::linear, nullptr, nullptr, nullptr, 0};
-constexpr ParameterRow audio_out_r{K::audio_out, 1, "out_r", nullptr, Unit::none, Scale::linear, nullptr, nullptr, nullptr, 0};
+constexpr ParameterRow audio_in{K::audio_in, 0, "in", nullptr, Unit::none, Scale::linear, nullptr, nullptr};
+constexpr ParameterRow audio_out{K::audio_out, 0, "out", nullptr, Unit::none, Scale::linear, nullptr, nullptr};
+constexpr ParameterRow audio_in_l{K::audio_in, 0, "in_l", nullptr, Unit::none, Scale::linear, nullptr, nullptr};
+constexpr ParameterRow audio_in_r{K::audio_in, 1, "in_r", nullptr, Unit::none, Scale::linear, nullptr, nullptr};
+constexpr ParameterRow audio_out_l{K::audio_out, 0, "out_l", nullptr, Unit::none, Scale::linear, nullptr, nullptr};
+constexpr ParameterRow audio_out_r{K::audio_out, 1, "out_r", nullptr, Unit::none, Scale::linear, nullptr, nullptr};
 
 constexpr ParameterRow filter_type{K::list, L::filter_type, "filter_type", nullptr, Unit::none, Scale::linear,
-                                   nullptr, nullptr, nullptr, 0};
+                                   nullptr, nullptr};
 constexpr ParameterRow input_mode{
     K::list, L::input_mode, "input_mode", nullptr, Unit::none, Scale::linear, nullptr,
     "Hz/Octave/dB: Center Freq, Bandwidth and Gain are in hertz, octaves and decibels. 0 - 10 volts: they are in "
     "volts, the frequency one volt an octave with 5 V at 440 Hz (0 V 13.75 Hz, 10 V 14080 Hz), the gain on a "
-    "level scale with 5 V at 0 dB.", nullptr, 0};
+    "level scale with 5 V at 0 dB."};
 constexpr ParameterRow quality{K::list, L::quality, "quality", nullptr, Unit::none, Scale::linear, nullptr,
                                "Economy redesigns the filter at most once per processing call; Fast Modulation at "
-                               "every frame whose controls moved.", nullptr, 0};
+                               "every frame whose controls moved."};
 // The module's own ranges, which hold both input modes' values. Linear: the
 // frequency reaches 0 (0 V, 13.75 Hz, under 0 - 10 volts).
 constexpr ParameterRow freq{K::control, L::center_freq, "freq", nullptr, Unit::hertz, Scale::linear, nullptr,
                             "Hertz under Hz/Octave/dB. Under 0 - 10 volts this port reads volts, not hertz: one volt "
-                            "an octave, 5 V at 440 Hz.", nullptr, 0};
+                            "an octave, 5 V at 440 Hz."};
 constexpr ParameterRow bandwidth{K::control, L::bandwidth, "bandwidth", nullptr, Unit::octaves, Scale::linear,
                                  nullptr,
                                  "Octaves under Hz/Octave/dB (for LP and HP the resonance: 1.9 octaves is "
-                                 "Butterworth at low frequencies). Under 0 - 10 volts this port reads volts.", nullptr, 0};
+                                 "Butterworth at low frequencies). Under 0 - 10 volts this port reads volts."};
 constexpr ParameterRow gain{K::control, L::gain, "gain", nullptr, Unit::decibels, Scale::linear, nullptr,
                             "Decibels under Hz/Octave/dB, for EQ Peak and the shelves. Under 0 - 10 volts this port "
-                            "reads volts, 5 V at 0 dB.", nullptr, 0};
+                            "reads volts, 5 V at 0 dB."};
 // The Custom coefficients' pins have no range text.
 constexpr Range coefficient{-4.0, 4.0};
-constexpr ParameterRow a0{K::control, L::a0, "a0", nullptr, Unit::none, Scale::linear, &coefficient, nullptr, nullptr, 0};
-constexpr ParameterRow a1{K::control, L::a1, "a1", nullptr, Unit::none, Scale::linear, &coefficient, nullptr, nullptr, 0};
-constexpr ParameterRow a2{K::control, L::a2, "a2", nullptr, Unit::none, Scale::linear, &coefficient, nullptr, nullptr, 0};
-constexpr ParameterRow b1{K::control, L::b1, "b1", nullptr, Unit::none, Scale::linear, &coefficient, nullptr, nullptr, 0};
-constexpr ParameterRow b2{K::control, L::b2, "b2", nullptr, Unit::none, Scale::linear, &coefficient, nullptr, nullptr, 0};
+constexpr ParameterRow a0{K::control, L::a0, "a0", nullptr, Unit::none, Scale::linear, &coefficient, nullptr};
+constexpr ParameterRow a1{K::control, L::a1, "a1", nullptr, Unit::none, Scale::linear, &coefficient, nullptr};
+constexpr ParameterRow a2{K::control, L::a2, "a2", nullptr, Unit::none, Scale::linear, &coefficient, nullptr};
+constexpr ParameterRow b1{K::control, L::b1, "b1", nullptr, Unit::none, Scale::linear, &coefficient, nullptr};
+constexpr ParameterRow b2{K::control, L::b2, "b2", nullptr, Unit::none, Scale::linear, &coefficient, nullptr};
 
 // A CV stream's samples are volts, as modular hosts send them, added to the
 // control's value before the pin sample is made.
 constexpr ParameterRow freq_cv{K::cv, L::center_freq, "freq_cv", nullptr, Unit::none, Scale::linear, nullptr,
                                "Volts added to Center Freq frame by frame: 1.0 is one octave under 0 - 10 volts, "
-                               "1 Hz under Hz/Octave/dB.", nullptr, 0};
+                               "1 Hz under Hz/Octave/dB."};
 constexpr ParameterRow bandwidth_cv{K::cv, L::bandwidth, "bandwidth_cv", nullptr, Unit::none, Scale::linear,
                                     nullptr,
-                                    "Volts added to Bandwidth frame by frame: 1.0 is one octave under Hz/Octave/dB.", nullptr, 0};
+                                    "Volts added to Bandwidth frame by frame: 1.0 is one octave under Hz/Octave/dB."};
 constexpr ParameterRow gain_cv{K::cv, L::gain, "gain_cv", nullptr, Unit::none, Scale::linear, nullptr,
-                               "Volts added to Gain frame by frame: 1.0 is 1 dB under Hz/Octave/dB.", nullptr, 0};
+                               "Volts added to Gain frame by frame: 1.0 is 1 dB under Hz/Octave/dB."};
 
 // The bypass: while off, the output is the input, bit for bit, and the
 // filter keeps running on the input, so that it comes back warm.
 constexpr ParameterRow enabled{K::toggle, 0, "enabled", "Enabled", Unit::none, Scale::linear, nullptr,
                                "Off: the input passes through unchanged; the filter keeps running on it, so that it "
-                               "comes back without a restart.", nullptr, 0};
+                               "comes back without a restart."};
 
 // The DAW flavours' rows: what a musician sets. The filter types are the
 // seven designed responses (item indices those of the module's list; Custom's
@@ -95,26 +95,25 @@ constexpr Range daw_freq_range{10.0, 20000.0};
 constexpr ParameterRow daw_freq{K::control, L::center_freq, "freq", "Frequency", Unit::hertz, Scale::logarithmic,
                                 &daw_freq_range,
                                 "The cutoff of LP and HP, the centre of BP, Notch and EQ Peak, the corner of the "
-                                "shelves.",
-                                nullptr, 0};
+                                "shelves."};
 constexpr Range q_range{0.1, 40.0};
 constexpr double q_default = 0.7071;
 constexpr ParameterRow q{K::host_control, HostControl::q, "q", "Q", Unit::none, Scale::logarithmic, &q_range,
                          "The resonance of LP and HP (0.7071: Butterworth, flat to the cutoff), how narrow BP, Notch "
                          "and EQ Peak are, the shelves' slope (0.7071: the steepest without a bump).",
-                         &q_default, 0};
+                         &q_default};
 constexpr Range daw_gain_range{-40.0, 40.0};
 constexpr ParameterRow daw_gain{K::control, L::gain, "gain", nullptr, Unit::decibels, Scale::linear,
-                                &daw_gain_range, "For EQ Peak and the shelves.", nullptr, 0};
-// The default glide is the shortest that keeps an automated sweep free of
-// zipper noise (channel_set.h).
+                                &daw_gain_range, "For EQ Peak and the shelves."};
+// The glide's default goes with the run path that glides (channel_set.h),
+// where an automated sweep measures it.
 constexpr Range glide_range{0.0, 200.0};
 constexpr double glide_default = 30.0;
 constexpr ParameterRow glide{K::host_control, HostControl::glide, "glide", "Glide", Unit::milliseconds,
                              Scale::linear, &glide_range,
                              "How long a control that changes takes to reach its new value, without zipper noise "
                              "(the frequency and Q evenly in octaves, the gain in dB). 0: at once.",
-                             &glide_default, 0};
+                             &glide_default};
 
 constexpr ParameterRow cv[] = {audio_in, audio_out, filter_type, input_mode, quality, freq, bandwidth, gain, a0,
                                a1, a2, b1, b2, freq_cv, bandwidth_cv, gain_cv, enabled};

@@ -80,8 +80,8 @@ struct ParameterRow {
     Scale scale;
     const Range* range;   // a host's control, where it is not the pin's range text; null: the pin's
     const char* comment;  // what a host may show beside it, or null
-    const double* default_value;  // a host control's; null for a pin's parameter (the pin's default)
-    int32_t items;        // a list: its first `items` items of the pin's (0: all of them)
+    const double* default_value = nullptr;  // a host control's; null for a pin's (the pin's default)
+    int32_t items = 0;    // a list: its first `items` items of the pin's (0: all of them)
 };
 // A host control's row gives its name, range and default: it has no pin.
 

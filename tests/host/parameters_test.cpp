@@ -205,9 +205,9 @@ TEST_F(Parameters, RefusesWhatARowCannotDescribe)
         const char* what;
         ParameterRow row;
     } cases[] = {
-        {"no name", {K::host_control, H::q, "q", nullptr, Unit::none, Scale::logarithmic, &range, nullptr, &fallback, 0}},
-        {"no range", {K::host_control, H::q, "q", "Q", Unit::none, Scale::logarithmic, nullptr, nullptr, &fallback, 0}},
-        {"no default", {K::host_control, H::q, "q", "Q", Unit::none, Scale::logarithmic, &range, nullptr, nullptr, 0}},
+        {"no name", {K::host_control, H::q, "q", nullptr, Unit::none, Scale::logarithmic, &range, nullptr, &fallback}},
+        {"no range", {K::host_control, H::q, "q", "Q", Unit::none, Scale::logarithmic, nullptr, nullptr, &fallback}},
+        {"no default", {K::host_control, H::q, "q", "Q", Unit::none, Scale::logarithmic, &range, nullptr}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -237,8 +237,8 @@ constexpr ParameterRow daw_with_mode[] = {r::audio_in, r::audio_out, r::daw_filt
                                           r::q, r::daw_gain, r::glide, r::enabled};
 constexpr ParameterRow daw_without_q[] = {r::audio_in, r::audio_out, r::daw_filter_type, r::daw_freq,
                                           r::daw_gain, r::glide,     r::enabled};
-constexpr ParameterRow q_again{host::ParameterKind::host_control, host::HostControl::q, "q_again", "Q", host::Unit::none,
-                               host::Scale::logarithmic, &r::q_range, nullptr, &r::q_default, 0};
+constexpr ParameterRow q_again{K::host_control, H::q,        "q_again",    "Q",
+                               Unit::none,      Scale::logarithmic, &r::q_range, nullptr, &r::q_default};
 constexpr ParameterRow daw_q_twice[] = {r::audio_in, r::audio_out, r::daw_filter_type, r::daw_freq, r::q,
                                         q_again,     r::daw_gain,  r::glide,           r::enabled};
 constexpr ParameterRow daw_gain_first[] = {r::audio_in, r::audio_out, r::daw_filter_type, r::daw_gain,

@@ -59,8 +59,10 @@ inline std::vector<PluginCase> plugin_cases()
     };
 #ifdef VELTRANE_LV2_HAS_EXACT
     cases.push_back({VELTRANE_LV2_EXACT_URI, "Veltrane Exact CV", Flavour::cv, true});
-    cases.push_back({VELTRANE_LV2_EXACT_URI "-mono", "Veltrane Exact Mono (exact, precise low frequencies)", Flavour::mono, true});
-    cases.push_back({VELTRANE_LV2_EXACT_URI "-stereo", "Veltrane Exact Stereo (exact, precise low frequencies)", Flavour::stereo, true});
+    cases.push_back(
+        {VELTRANE_LV2_EXACT_URI "-mono", "Veltrane Exact Mono (exact, precise low frequencies)", Flavour::mono, true});
+    cases.push_back({VELTRANE_LV2_EXACT_URI "-stereo", "Veltrane Exact Stereo (exact, precise low frequencies)",
+                     Flavour::stereo, true});
 #endif
     return cases;
 }
