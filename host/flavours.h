@@ -100,7 +100,7 @@ constexpr Range q_range{0.1, 40.0};
 constexpr double q_default = 0.7071;
 constexpr ParameterRow q{K::host_control, HostControl::q, "q", "Q", Unit::none, Scale::logarithmic, &q_range,
                          "The resonance of LP and HP (0.7071: Butterworth, flat to the cutoff), how narrow BP, Notch "
-                         "and EQ Peak are, the shelves' slope (0.7071: the steepest without a bump).",
+                         "and EQ Peak are. Not for the shelves, whose slope is fixed (S = 1).",
                          &q_default};
 constexpr Range daw_gain_range{-40.0, 40.0};
 constexpr ParameterRow daw_gain{K::control, L::gain, "gain", nullptr, Unit::decibels, Scale::linear,
