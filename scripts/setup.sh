@@ -10,7 +10,7 @@
 #                            clang (fuzzing), valgrind, the MinGW-w64 cross
 #                            compilers and Wine (the DLL and its tests), and
 #                            the LV2 hosts the bundle is tested in (ecasound,
-#                            lv2file, jalv)
+#                            lv2file, jalv, GStreamer, ffmpeg, PipeWire)
 #   scripts/setup.sh ardour  Ardour 7, for the bundle's test in a DAW (opt-in:
 #                            Debian's ardour package brings Ardour's own
 #                            plug-ins with it, filters among them, which the
@@ -36,11 +36,14 @@ tests=(
   lv2-dev liblilv-dev lilv-utils sordi
 )
 # The LV2 hosts of Debian the bundle is tested in (tests/lv2/third_party_hosts.py):
-# JACK for jalv and Ardour, on its dummy driver. Without their recommended
-# packages (desktop, audio and plug-in extras): about 150 packages fewer, and
-# nothing the tests run. jackd2 asks whether to run with realtime priority;
-# unasked (DEBIAN_FRONTEND=noninteractive), it keeps its default.
-hosts=(ecasound lv2file jalv jackd2)
+# JACK for jalv and Ardour, on its dummy driver; gst-launch-1.0 with the lv2
+# element (gstreamer1.0-plugins-bad), ffmpeg's lv2 filter, and PipeWire's
+# daemon, filter-chain and pw-cat (pipewire-bin, without a session manager:
+# the test links the nodes itself). Without their recommended packages
+# (desktop, audio and plug-in extras, wireplumber): about 150 packages fewer,
+# and nothing the tests run. jackd2 asks whether to run with realtime
+# priority; unasked (DEBIAN_FRONTEND=noninteractive), it keeps its default.
+hosts=(ecasound lv2file jalv jackd2 gstreamer1.0-tools gstreamer1.0-plugins-bad ffmpeg pipewire-bin)
 daw=(jackd2 ardour)
 case "${1:-all}" in
   demo) packages=("${demo[@]}") ;;

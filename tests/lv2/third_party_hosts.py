@@ -2,7 +2,7 @@
 """The bundle in the LV2 hosts of Debian, as a user runs them.
 
     third_party_hosts.py HOST --bundle DIR --veltrane TOOL --lv2info LV2INFO
-                         --work DIR --flavour "URI KIND MODULE"...
+                         [--lv2apply LV2APPLY] --work DIR --flavour "URI KIND MODULE"...
 
 HOST is one of:
 
@@ -22,6 +22,23 @@ HOST is one of:
             runs it as one instance. Ardour 7 leaves out plug-ins with CV
             ports: the line for a CV flavour says whether it was listed, and
             is no failure; without a DAW flavour to test the test skips.
+  gstreamer gst-launch-1.0 renders a float WAV through every DAW flavour's
+            element (urn-quorvik-veltrane-mono, ...; wavparse, wavenc), the
+            controls as properties by symbol and enabled=true (a toggled
+            port is a GStreamer Boolean whose default is false); the element
+            has the flavour's channels, sink and source, and the output
+            equals lv2apply's with the same controls, bit for bit.
+  ffmpeg    the same through ffmpeg's lv2 filter (-af lv2=p=URI:c=...,
+            the URI's colons escaped twice).
+  pipewire  a private PipeWire daemon (no devices, no session manager, a
+            dummy driver) at each rate, the flavour in a filter-chain of its
+            own (pipewire -c), pw-cat playing the file into it and recording
+            its output: the recording, past the silence before the file, equals
+            lv2apply's render of the file.
+
+  These three run the DAW flavours (mono, stereo) at 44.1 and 96 kHz, each
+  with the controls of LV2APPLY_CASES that it has (the others at their
+  defaults in both programs); without a DAW flavour the test skips.
 
 A flavour is "URI KIND MODULE": KIND cv (mono, with CV ports), mono or stereo
 (no CV ports), MODULE Veltrane or VeltraneExact (which module file
@@ -35,6 +52,7 @@ servers have names of their own, so tests in parallel do not meet.
 import argparse
 import concurrent.futures
 import ctypes
+import json
 import os
 import random
 import shutil
@@ -574,11 +592,340 @@ def test_ardour(args, env):
     return f"{len(daw)} DAW flavours listed and instantiated"
 
 
+# --- Hosts checked against lv2apply --------------------------------------------
+#
+# GStreamer, ffmpeg and PipeWire render through the DAW flavours (mono,
+# stereo) and are compared with lv2apply given the same control values. The
+# settings name controls by symbol; a flavour takes those of its controls that
+# it has and leaves the others at their defaults in both hosts, so the test
+# holds whatever controls the flavour has. One case at each of two rates.
+LV2APPLY_CASES = [
+    (44100, {"filter_type": 1, "freq": 800, "bandwidth": 1, "q": 1.5}),
+    (96000, {"filter_type": 4, "freq": 2500, "bandwidth": 2, "q": 2, "gain": 9}),
+]
+# Silence after the noise: pw-cat leaves out the last part of a period
+# (the frames after the last whole one), which then reads as silence.
+PADDING_FRAMES = 2048
+
+
+def write_padded_noise(path, rate, channels, seed):
+    write_noise(path, rate, channels, seed)
+    _, _, samples = read_float_wav(path)
+    samples = samples + (0.0,) * (PADDING_FRAMES * channels)
+    data = struct.pack("<%df" % len(samples), *samples)
+    fmt = struct.pack("<HHIIHH", 3, channels, rate, rate * 4 * channels, 4 * channels, 32)
+    body = b"WAVE" + b"fmt " + struct.pack("<I", len(fmt)) + fmt + b"data" + struct.pack("<I", len(data)) + data
+    with open(path, "wb") as f:
+        f.write(b"RIFF" + struct.pack("<I", len(body)) + body)
+
+
+def daw_settings(flavour, settings):
+    """The case's controls that the flavour has, in port order."""
+    have = {p.symbol for p in flavour.controls}
+    return [(symbol, value) for symbol, value in settings.items() if symbol in have]
+
+
+def lv2apply_render(args, flavour, controls, wav_in, wav_out, env):
+    run([args.lv2apply, "-i", wav_in, "-o", wav_out,
+         *[a for symbol, v in controls for a in ("-c", symbol, number(v))], flavour.uri], env, what="lv2apply")
+
+
+def filters(host_wav, wav_in, what):
+    """The host's output is not its input: the filter ran (not bypassed)."""
+    _, _, out = read_float_wav(host_wav)
+    _, _, dry = read_float_wav(wav_in)
+    if first_difference(out, dry, 1) is None and len(out) == len(dry):
+        raise Failure(f"{what}: the output is the input: the filter did not run")
+
+
+def daw_flavours(args):
+    daw = [flavour for flavour in args.flavours if flavour.kind != "cv"]
+    if not daw:
+        raise Skipped("skipped: no DAW flavour (mono, stereo) among the plug-ins to test")
+    return daw
+
+
+def against_lv2apply(args, env, host, render, pad=False):
+    """Every case through every DAW flavour, the host against lv2apply, bit
+    for bit (`compare`, or past the silence before the file for a host that
+    records a stream)."""
+    if not shutil.which(args.lv2apply):
+        raise Skipped(f"skipped: lv2apply (lilv-utils) not installed ({INSTALL_HINT})")
+    lines = []
+    for flavour in daw_flavours(args):
+        for n, (rate, settings) in enumerate(LV2APPLY_CASES, 1):
+            stem = os.path.join(args.work, f"{host}_{flavour.uri.rsplit(':', 1)[1]}_{n}")
+            (write_padded_noise if pad else write_noise)(f"{stem}_in.wav", rate, flavour.channels, seed=n)
+            controls = daw_settings(flavour, settings)
+            what = f"{host} {flavour.uri} case {n} ({' '.join(f'{k}={number(v)}' for k, v in controls)} at {rate} Hz)"
+            compared = render(flavour, controls, rate, f"{stem}_in.wav", f"{stem}_host.wav")
+            lv2apply_render(args, flavour, controls, f"{stem}_in.wav", f"{stem}_lv2apply.wav", env)
+            if pad:
+                lead = compare_after_silence(f"{stem}_host.wav", f"{stem}_lv2apply.wav", what)
+                lines.append(f"{what}: equal to lv2apply after {lead} frames of silence{compared or ''}")
+            else:
+                compare(f"{stem}_host.wav", f"{stem}_lv2apply.wav", what)
+                filters(f"{stem}_host.wav", f"{stem}_in.wav", what)
+                lines.append(f"{what}: equal to lv2apply{compared or ''}")
+    for line in lines:
+        note(line)
+    return f"{len(lines)} renders equal to lv2apply"
+
+
+def gst_element(uri):
+    """GStreamer's element for a plug-in: its URI with '-' for ':'."""
+    return uri.replace(":", "-")
+
+
+def test_gstreamer(args, env):
+    # The element registry in the work folder: the plug-ins as this bundle
+    # describes them now, not as an earlier scan saw them.
+    gst_env = dict(env, GST_REGISTRY=os.path.join(args.work, "gst-registry.bin"))
+    if subprocess.run(["gst-inspect-1.0", "lv2"], env=gst_env, capture_output=True).returncode != 0:
+        raise Skipped(f"skipped: GStreamer's lv2 element (gstreamer1.0-plugins-bad) not installed ({INSTALL_HINT})")
+
+    def render(flavour, controls, rate, wav_in, wav_out):
+        element = gst_element(flavour.uri)
+        inspected = run(["gst-inspect-1.0", element], gst_env, what=f"gst-inspect-1.0 {element}").stdout
+        channels = [int(line.split(":")[1]) for line in inspected.splitlines() if line.strip().startswith("channels:")]
+        if channels != [flavour.channels, flavour.channels]:
+            raise Failure(f"GStreamer's {element} has {channels} channels (sink, source), the flavour "
+                          f"{flavour.channels}: GStreamer takes every port in a pg:group for an audio channel")
+        # A toggled port is a GStreamer Boolean whose default is false: the
+        # bypass is set, as the guide says.
+        # An enumeration is a GStreamer enum, which takes an item's number
+        # (or label), not "1.0".
+        properties = [f"{symbol}={int(v) if float(v).is_integer() else number(v)}" for symbol, v in controls]
+        properties.append("enabled=true")
+        run(["gst-launch-1.0", "-q", "filesrc", f"location={wav_in}", "!", "wavparse", "!", element, *properties,
+             "!", "wavenc", "!", "filesink", f"location={wav_out}"], gst_env, what="gst-launch-1.0")
+        return None
+    return against_lv2apply(args, gst_env, "gstreamer", render)
+
+
+def ffmpeg_escaped(uri):
+    """A URI in ffmpeg's -af option value: each ':' as '\\:' (the option
+    parser's escape) escaped once more for the filter graph's parser."""
+    return uri.replace(":", "\\\\:")
+
+
+def test_ffmpeg(args, env):
+    filters_listed = run(["ffmpeg", "-hide_banner", "-filters"], env, what="ffmpeg -filters").stdout
+    if not any(line.split()[1:2] == ["lv2"] for line in filters_listed.splitlines() if line.split()):
+        raise Failure("ffmpeg has no lv2 filter (-filters)")
+
+    def render(flavour, controls, rate, wav_in, wav_out):
+        graph = f"lv2=p={ffmpeg_escaped(flavour.uri)}"
+        if controls:
+            graph += ":c=" + "|".join(f"{symbol}={number(v)}" for symbol, v in controls)
+        run(["ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-i", wav_in, "-af", graph,
+             "-c:a", "pcm_f32le", wav_out], env, what="ffmpeg")
+        return None
+    return against_lv2apply(args, env, "ffmpeg", render)
+
+
+PIPEWIRE_DAEMON = """# Written by third_party_hosts.py: a PipeWire daemon with no devices, on
+# a dummy driver, one rate and period, reached at its own socket.
+context.properties = {
+    core.daemon = true
+    core.name = %(name)s
+    support.dbus = false
+    default.clock.rate = %(rate)d
+    default.clock.allowed-rates = [ %(rate)d ]
+    default.clock.quantum = 1024
+    default.clock.min-quantum = 1024
+    default.clock.max-quantum = 1024
+}
+context.spa-libs = {
+    audio.convert.* = audioconvert/libspa-audioconvert
+    support.*       = support/libspa-support
+}
+context.modules = [
+    { name = libpipewire-module-protocol-native }
+    { name = libpipewire-module-access }
+    { name = libpipewire-module-metadata }
+    { name = libpipewire-module-spa-node-factory }
+    { name = libpipewire-module-client-node }
+    { name = libpipewire-module-adapter }
+    { name = libpipewire-module-link-factory }
+]
+context.objects = [
+    { factory = spa-node-factory
+        args = { factory.name = support.node.driver node.name = Dummy-Driver priority.driver = 20000 } }
+]
+"""
+
+PIPEWIRE_FILTER_CHAIN = """# Written by third_party_hosts.py: the plug-in in a filter-chain, a sink
+# node (its input) and a source node (its output), as in the guide.
+context.properties = {
+    core.daemon = false
+    core.name = %(node)s-chain
+    support.dbus = false
+}
+context.spa-libs = {
+    audio.convert.* = audioconvert/libspa-audioconvert
+    support.*       = support/libspa-support
+}
+context.modules = [
+    { name = libpipewire-module-protocol-native }
+    { name = libpipewire-module-client-node }
+    { name = libpipewire-module-adapter }
+    { name = libpipewire-module-filter-chain
+        args = {
+            node.description = "Veltrane"
+            media.name       = "Veltrane"
+            filter.graph = {
+                nodes = [
+                    { type = lv2 name = veltrane plugin = "%(uri)s"
+                      control = { %(controls)s } }
+                ]
+                inputs  = [ %(inputs)s ]
+                outputs = [ %(outputs)s ]
+            }
+            audio.channels = %(channels)d
+            audio.position = [ %(positions)s ]
+            capture.props  = { node.name = "%(node)s_in"  media.class = Audio/Sink }
+            playback.props = { node.name = "%(node)s_out" media.class = Audio/Source }
+        }
+    }
+]
+"""
+
+
+class PipeWire:
+    """A private PipeWire daemon (pipewire -c, a runtime folder and socket
+    of its own, no session manager, no device): the test links the nodes
+    itself and sets their ports to DSP mode, as a session manager would."""
+
+    def __init__(self, env, work, rate):
+        self.name = f"veltrane-test-{os.getpid()}-{rate}"
+        runtime = os.path.join(work, f"pipewire_{rate}")
+        os.makedirs(runtime, mode=0o700)
+        self.work, self.rate = work, rate
+        self.env = dict(env, XDG_RUNTIME_DIR=runtime, PIPEWIRE_RUNTIME_DIR=runtime, PIPEWIRE_REMOTE=self.name)
+        self.env.pop("PIPEWIRE_CONFIG_DIR", None)
+        self.processes = []
+        self.chains = 0  # filter-chains started: each one's nodes have names of their own
+        config = os.path.join(work, f"pipewire_{rate}.conf")
+        with open(config, "w") as f:
+            f.write(PIPEWIRE_DAEMON % {"name": self.name, "rate": rate})
+        daemon = self.start(["pipewire", "-c", config], f"pipewire_{rate}")
+        deadline = time.monotonic() + 20
+        while not os.path.exists(os.path.join(runtime, self.name)):
+            if daemon.poll() is not None or time.monotonic() > deadline:
+                raise Failure(f"pipewire -c {config} did not start: {open(daemon.log_name).read().strip()[-1000:]}")
+            time.sleep(0.1)
+
+    def start(self, command, log):
+        log_name = os.path.join(self.work, f"{log}.log")
+        with open(log_name, "w") as out:
+            process = subprocess.Popen(command, env=self.env, stdin=subprocess.DEVNULL, stdout=out,
+                                       stderr=subprocess.STDOUT, preexec_fn=_die_with_parent)
+        process.log_name = log_name
+        self.processes.append(process)
+        return process
+
+    def node(self, name, process):
+        """The id of the node of that name, once it is there."""
+        deadline = time.monotonic() + 20
+        while True:
+            dumped = run(["pw-dump"], self.env, timeout=20, what="pw-dump").stdout
+            for item in json.loads(dumped or "[]"):
+                if item.get("type") == "PipeWire:Interface:Node" and \
+                        (item.get("info") or {}).get("props", {}).get("node.name") == name:
+                    return item["id"]
+            if process.poll() is not None:
+                raise Failure(f"{name}: its process ended (status {process.returncode}): "
+                              f"{open(process.log_name).read().strip()[-1000:]}")
+            if time.monotonic() > deadline:
+                raise Failure(f"no node {name} within 20 s")
+            time.sleep(0.1)
+
+    def dsp_ports(self, node, direction, channels, positions):
+        """A port a channel, 32-bit float, as a session manager configures a
+        stream's node."""
+        run(["pw-cli", "set-param", str(node), "PortConfig",
+             f"{{ direction: {direction}, mode: dsp, monitor: false, control: false, format: {{ mediaType: audio, "
+             f"mediaSubtype: raw, format: F32P, rate: {self.rate}, channels: {channels}, "
+             f"position: [ {' '.join(positions)} ] }} }}"], self.env, timeout=20, what="pw-cli set-param PortConfig")
+
+    def link(self, output, input):
+        run(["pw-link", output, input], self.env, timeout=20, what=f"pw-link {output} {input}")
+
+    def close(self, process=None):
+        for p in ([process] if process else reversed(self.processes)):
+            stop(p, p.args[0])
+            if p in self.processes:
+                self.processes.remove(p)
+
+
+def test_pipewire(args, env):
+    for program in ("pw-cat", "pw-cli", "pw-link", "pw-dump"):
+        if not shutil.which(program):
+            raise Skipped(f"skipped: {program} (pipewire-bin) not installed ({INSTALL_HINT})")
+    daemons = {}
+
+    def render(flavour, controls, rate, wav_in, wav_out):
+        if rate not in daemons:
+            daemons[rate] = PipeWire(env, args.work, rate)
+        pw = daemons[rate]
+        pw.chains += 1
+        node = f"vt{pw.chains}"
+        positions = ["MONO"] if flavour.channels == 1 else ["FL", "FR"]
+        config = os.path.join(args.work, f"{node}_{rate}_filter_chain.conf")
+        with open(config, "w") as f:
+            f.write(PIPEWIRE_FILTER_CHAIN % {
+                "uri": flavour.uri, "node": node, "channels": flavour.channels, "positions": " ".join(positions),
+                "controls": " ".join(f'"{symbol}" = {number(v)}' for symbol, v in controls),
+                "inputs": " ".join(f'"veltrane:{p}"' for p in flavour.audio_in),
+                "outputs": " ".join(f'"veltrane:{p}"' for p in flavour.audio_out)})
+        chain = pw.start(["pipewire", "-c", config], f"{node}_{rate}_filter_chain")
+        try:
+            pw.dsp_ports(pw.node(f"{node}_in", chain), "Input", flavour.channels, positions)
+            pw.dsp_ports(pw.node(f"{node}_out", chain), "Output", flavour.channels, positions)
+            # The recorder first, then the player: the recording is silence
+            # until the file reaches the filter.
+            record = pw.start(["pw-cat", "--record", "--format", "f32", "--rate", str(rate), "--channels",
+                               str(flavour.channels), "-P", f"{{ node.name = {node}_record }}", wav_out],
+                              f"{node}_{rate}_record")
+            pw.dsp_ports(pw.node(f"{node}_record", record), "Input", flavour.channels, positions)
+            for p in positions:
+                pw.link(f"{node}_out:capture_{p}", f"{node}_record:input_{p}")
+            play = pw.start(["pw-cat", "--playback", "--format", "f32", "-P", f"{{ node.name = {node}_play }}",
+                             wav_in], f"{node}_{rate}_play")
+            pw.dsp_ports(pw.node(f"{node}_play", play), "Output", flavour.channels, positions)
+            for p in positions:
+                pw.link(f"{node}_play:output_{p}", f"{node}_in:playback_{p}")
+            try:
+                play.wait(timeout=30)
+            except subprocess.TimeoutExpired:
+                raise Failure(f"pw-cat --playback {wav_in} did not end within 30 s")
+            time.sleep(0.3)
+            record.send_signal(signal.SIGINT)  # pw-cat closes its file
+            try:
+                record.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                raise Failure("pw-cat --record did not end on SIGINT")
+        finally:
+            for p in pw.processes[1:]:  # all but the daemon
+                pw.close(p)
+        return f" (filter-chain {os.path.basename(config)})"
+
+    try:
+        return against_lv2apply(args, env, "pipewire", render, pad=True)
+    finally:
+        for pw in daemons.values():
+            pw.close()
+
+
 HOSTS = {
     "ecasound": (test_ecasound, "ecasound"),
     "lv2file": (test_lv2file, "lv2file"),
     "jalv": (test_jalv, "jalv"),
     "ardour": (test_ardour, "ardour7-lua"),
+    "gstreamer": (test_gstreamer, "gst-launch-1.0"),
+    "ffmpeg": (test_ffmpeg, "ffmpeg"),
+    "pipewire": (test_pipewire, "pipewire"),
 }
 
 
@@ -588,6 +935,7 @@ def main():
     parser.add_argument("--bundle", required=True)
     parser.add_argument("--veltrane", required=True)
     parser.add_argument("--lv2info", required=True)
+    parser.add_argument("--lv2apply", default="lv2apply")
     parser.add_argument("--work", required=True)
     parser.add_argument("--flavour", action="append", default=[], dest="rows")
     args = parser.parse_args()
