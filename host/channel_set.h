@@ -10,8 +10,23 @@
 // parameter by parameter in the flavour's order, what the next run has, then
 // runs.
 //
+// The DAW flavours (Flavour::daw) give the module's other pins their values
+// (daw_controls.h): "Hz/Octave/dB", the bandwidth from Q at every design. A
+// control that changes between runs glides (the "glide" control): while one
+// glides, every channel is told Center Freq, Bandwidth and Gain frame by
+// frame as pin samples, under "Fast Modulation"; once all have arrived, the
+// controls are still again, under "Economy", as a still filter always is. The
+// bypass toggle crossfades between the filtered and the input over
+// fade_seconds (a raised cosine), the filter running all along; once the
+// fade is done the output is the input bit for bit (bypassed) or the
+// filter's output (enabled). The first run after create or activate takes
+// every value at once, without a glide or a fade (presets, saved state). The
+// modular flavour's parameters reach the pins as they stand, the bypass at
+// once.
+//
 // Real time. set, connect and run allocate nothing, take no lock and make no
-// system call (driver.h); create and activate allocate.
+// system call (driver.h); create and activate allocate. A run of any length
+// that glides or fades goes in pieces of buffer_frames.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "host/daw_controls.h"
 #include "host/driver.h"
 #include "host/flavours.h"
 #include "host/module_file.h"
@@ -28,6 +44,10 @@ namespace host {
 
 class ChannelSet {
 public:
+    // The bypass's crossfade, seconds; the frames a glide or a fade is made in at a time.
+    static constexpr double fade_seconds = 0.005;
+    static constexpr int32_t buffer_frames = 512;
+
     // Null, with `error` saying why, when the module file does not load, the
     // rate is not one the module designs for, or the module's pins are not
     // the flavour's. [control call]
@@ -56,6 +76,14 @@ public:
 
 private:
     ChannelSet() = default;
+    void make_daw(double rate);
+    void run_daw(uint32_t frames);
+    // The module's items the DAW flavours use.
+    static constexpr int32_t hz_octave_db = 0, economy = 0, fast_modulation = 1;
+    void tell_still();
+    void tell_gliding();
+    // Frames [offset, offset + frames) of every channel, frames <= buffer_frames.
+    void run_piece(uint32_t offset, uint32_t frames, bool gliding);
 
     int m_channels = 0;
     std::unique_ptr<ModuleFile> m_file;
@@ -65,6 +93,18 @@ private:
     const float* m_input[max_channels] = {};
     float* m_output[max_channels] = {};
     bool m_fresh = true;  // the instances have not been activated yet
+
+    // The DAW flavours'.
+    bool m_daw = false;
+    DawControls m_controls;
+    bool m_told_gliding = false;  // the channels are told pin samples, under Fast Modulation
+    bool m_enabled = true;        // what the toggle asks
+    bool m_first_run = true;      // the next run takes every value at once
+    int32_t m_fade_frames = 1;    // the crossfade's length
+    int32_t m_fade = 0;           // where it is: 0 the input, m_fade_frames the filter's
+    std::vector<float> m_fade_gain;  // the filter's share at each step, 0..m_fade_frames
+    std::vector<float> m_gain;       // a piece's shares
+    std::vector<float> m_wet[max_channels];  // a piece's filtered output while fading
 };
 
 }  // namespace host

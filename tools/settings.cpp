@@ -13,6 +13,7 @@
 
 #include "filter/shared/curves.h"
 #include "filter/shared/limits.h"
+#include "host/daw_controls.h"
 
 namespace tool {
 
@@ -108,17 +109,10 @@ double designed_hz(int input_mode, double value, double rate)
     const double nyquist = rate * 0.5;
     if (input_mode == MODE_VOLTS)
         return std::min(volts_to_hz(value), 0.99 * nyquist);
-    if (!(value > 0.0))
-        return veltrane::limits::lowest_hz;
-    return value >= nyquist ? nyquist - veltrane::limits::below_nyquist_hz : value;
+    return host::designed_hertz(value, rate);
 }
 
-double octaves_for_q(double q, double hz, double rate)
-{
-    const double pi = 3.14159265358979323846;
-    const double w0 = 2.0 * pi * hz / rate;
-    return 2.0 / std::log(2.0) * std::asinh(1.0 / (2.0 * q)) * std::sin(w0) / w0;
-}
+double octaves_for_q(double q, double hz, double rate) { return host::octaves_for_q(q, hz, rate); }
 
 bool uses_bandwidth(int type) { return veltrane::reads_bandwidth(static_cast<FilterType>(type)); }
 bool uses_gain(int type) { return veltrane::reads_gain(static_cast<FilterType>(type)); }

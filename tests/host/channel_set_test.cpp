@@ -74,7 +74,8 @@ void tell(host::Driver& d, const Setting& s)
 }
 
 // The stereo set against two lone drivers: a list's value between items,
-// the controls, each channel its own input.
+// the controls (Q as the bandwidth at the frequency), each channel its own
+// input.
 TEST_F(ChannelSet, EveryChannelHearsTheSameSettings)
 {
     auto set = make(host::stereo_flavour);
@@ -88,7 +89,7 @@ TEST_F(ChannelSet, EveryChannelHearsTheSameSettings)
     set->connect(index_of(*set, "out_r"), out[1].data());
     set->set(index_of(*set, "filter_type"), 3.6f);  // EQ Peak, the nearest
     set->set(index_of(*set, "freq"), 2500.0f);
-    set->set(index_of(*set, "bandwidth"), 0.7f);
+    set->set(index_of(*set, "q"), 2.0f);
     set->set(index_of(*set, "gain"), 9.0f);
     set->set(index_of(*set, "enabled"), 1.0f);
     set->run(frames);
@@ -97,9 +98,9 @@ TEST_F(ChannelSet, EveryChannelHearsTheSameSettings)
         std::string error;
         auto lone = host::Driver::create(entry(), rate, error);
         ASSERT_NE(lone, nullptr) << error;
-        for (const Setting& s : {Setting{"filter_type", 4.0f}, Setting{"freq", 2500.0f}, Setting{"bandwidth", 0.7f},
-                                 Setting{"gain", 9.0f}})
+        for (const Setting& s : {Setting{"filter_type", 4.0f}, Setting{"freq", 2500.0f}, Setting{"gain", 9.0f}})
             tell(*lone, s);
+        lone->set_control(PinLayout::bandwidth, host::bandwidth_for_q(2.0, 2500.0, rate));  // Q 2 at 2.5 kHz
         std::vector<float> expected(frames);
         lone->run(in[c].data(), expected.data(), frames);
         EXPECT_EQ(out[c], expected);
@@ -151,8 +152,8 @@ TEST_F(ChannelSet, BypassToggleAtEachValue)
         std::vector<float> in = noise(4), out(frames);
         set->connect(index_of(*set, "in"), in.data());
         set->connect(index_of(*set, "out"), out.data());
-        set->set(index_of(*set, "freq"), 300.0f);  // LP at its default bandwidth
-        set->set(index_of(*set, "bandwidth"), 3.0f);
+        set->set(index_of(*set, "freq"), 300.0f);  // LP, Butterworth
+        set->set(index_of(*set, "q"), 0.7071f);
         set->set(index_of(*set, "enabled"), c.value);
         set->run(frames);
         EXPECT_EQ(out != in, c.filters);
@@ -172,7 +173,7 @@ TEST_F(ChannelSet, ActivateStartsFromNewInstances)
         set->connect(index_of(*set, c == 0 ? "in_l" : "in_r"), in[c].data());
     }
     set->set(index_of(*set, "freq"), 300.0f);
-    set->set(index_of(*set, "bandwidth"), 3.0f);
+    set->set(index_of(*set, "q"), 0.4f);
     set->set(index_of(*set, "enabled"), 1.0f);
     auto run_into = [&](std::vector<float>* out) {
         set->connect(index_of(*set, "out_l"), out[0].data());

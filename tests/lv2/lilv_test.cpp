@@ -782,7 +782,8 @@ TEST_F(Bundle, CvIsVoltsAddedToTheControl)
 
 // While disabled the output is the input, bit for bit; the filter runs on
 // meanwhile, so after the bypass the output is what it would have been
-// without one. Every value not above 0 disables: 0, negative ones, NaN.
+// without one. Every value not above 0 disables: 0, negative ones, NaN. The
+// DAW flavours get there through a crossfade each way.
 TEST_F(Bundle, BypassPassesTheInputAndComesBackWarm)
 {
     const std::vector<float> input = noise(6000, 9);
@@ -809,11 +810,23 @@ TEST_F(Bundle, BypassPassesTheInputAndComesBackWarm)
             never.run(&input[at], pieces[i], reference);
             at += pieces[i];
         }
+        // The DAW flavours crossfade over 5 ms (220 frames at 44.1 kHz) each
+        // way, a blend of the input and the filter's output; the modular one
+        // switches at once.
+        const bool daw = bypassed.ports().controls[1] < 0;
+        const size_t fade = daw ? 220 : 0;
         for (int ch = 0; ch < channels_of(c); ++ch) {
             SCOPED_TRACE("channel " + std::to_string(ch));
             std::vector<float> expected = reference[ch];
-            for (size_t f = 1000; f < 3500; ++f)
+            for (size_t f = 1000 + fade; f < 3500; ++f)
                 expected[f] = ch == 0 ? input[f] : -input[f];
+            for (size_t start : {size_t{1000}, size_t{3500}})
+                for (size_t f = start; f < start + fade; ++f) {
+                    const float dry = ch == 0 ? input[f] : -input[f];
+                    EXPECT_GE(out[ch][f], std::min(dry, reference[ch][f])) << f;
+                    EXPECT_LE(out[ch][f], std::max(dry, reference[ch][f])) << f;
+                    expected[f] = out[ch][f];
+                }
             EXPECT_EQ(differences(out[ch], expected), "");
         }
     }
