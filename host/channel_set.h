@@ -74,6 +74,11 @@ public:
     // output may be one buffer. [audio thread]
     void run(uint32_t frames);
 
+    // Whether the last run told the channels per-frame pin samples under
+    // Fast Modulation (a control gliding) rather than still controls under
+    // Economy. The modular flavour: never.
+    bool told_per_frame() const { return m_told_gliding; }
+
 private:
     ChannelSet() = default;
     void make_daw(double rate);
