@@ -1,11 +1,13 @@
 // No allocation on the audio thread: every run() of every plug-in through
 // lilv, the first after each activation included, with the controls, the
-// lists, the bypass and the CV moving, across a deactivation and a second
-// activation; and the driver's run() over both module files the ways the
-// tool (sweeps streamed as pin samples, blocks of 512) and the benchmarks
-// (blocks of 64, nothing streaming) drive it, across a restart. Every
-// allocator call of the process is counted (interposed_allocator.h), those of
-// the plug-in and module files it loads included.
+// lists, the bypass and the CV moving (the DAW flavours' controls gliding,
+// longer runs than their glide buffers, the bypass crossfading), across a
+// deactivation and a second activation; and the driver's run() over both
+// module files the ways the tool (sweeps streamed as pin samples, blocks of
+// 512) and the benchmarks (blocks of 64, nothing streaming) drive it, across
+// a restart. Every allocator call of the process is counted
+// (interposed_allocator.h), those of the plug-in and module files it loads
+// included.
 #include <gtest/gtest.h>
 #include <lilv/lilv.h>
 
@@ -49,6 +51,8 @@ long allocations_in_runs(LilvInstance* instance, std::map<std::string, float*>& 
         set("bandwidth", n % 6 < 3 ? 0.5f + 0.1f * static_cast<float>(n) : 4.0f);
         set("gain", n % 6 < 3 ? -12.0f + static_cast<float>(n) : 5.5f);
         set("a0", 0.05f + 0.001f * static_cast<float>(n));
+        set("q", 0.5f + 0.2f * static_cast<float>(n % 9));  // the DAW flavours: gliding, off now and then
+        set("glide", n % 7 == 6 ? 0.0f : static_cast<float>(5 * (n % 4) + 10));
         set("enabled", n % 5 == 4 ? 0.0f : 1.0f);
         const interposed::Scope scope;
         lilv_instance_run(instance, run_frames[n % (sizeof run_frames / sizeof run_frames[0])]);
