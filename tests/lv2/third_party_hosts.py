@@ -67,7 +67,11 @@ SKIP = 77
 # The settings: the file's rate, the control ports' values by symbol (every
 # other control keeps its default), and the same for `veltrane render`.
 # Every value is exact in float. The Notch reads no gain: its port's 5 must
-# change nothing.
+# change nothing. CASES are the CV flavours' (the module's pins); DAW_CASES
+# the DAW flavours' (Mono, Stereo: filter type, frequency, Q, gain), whose
+# glide is at its default: the first run takes every value at once. A gain
+# beyond -30 dB, the plug-ins' range before; none that takes the noise past
+# 1.0, which ecasound and lv2file clip in a float file.
 CASES = [
     (44100, {"filter_type": 0, "freq": 800, "bandwidth": 1},
      ["--type", "LP", "--freq", "800", "--bandwidth", "1"]),
@@ -86,9 +90,32 @@ CASES = [
     (44100, {"filter_type": 7, "a0": 0.25, "a1": 0.5, "a2": 0.25, "b1": -0.5, "b2": 0.25},
      ["--type", "Custom", "--a0", "0.25", "--a1", "0.5", "--a2", "0.25", "--b1=-0.5", "--b2", "0.25"]),
 ]
+DAW_CASES = [
+    (44100, {"filter_type": 0, "freq": 800, "q": 0.75},
+     ["--type", "LP", "--freq", "800", "--q", "0.75"]),
+    (48000, {"filter_type": 1, "freq": 120, "q": 2},
+     ["--type", "HP", "--freq", "120", "--q", "2"]),
+    (96000, {"filter_type": 4, "freq": 2500, "q": 1.5, "gain": 9},
+     ["--type", "EQ Peak", "--freq", "2500", "--q", "1.5", "--gain", "9"]),
+    (44100, {"filter_type": 5, "freq": 300, "gain": -12},
+     ["--type", "Low Shelf", "--freq", "300", "--gain=-12"]),
+    (48000, {"filter_type": 3, "freq": 60, "q": 8, "gain": 5},
+     ["--type", "Notch", "--freq", "60", "--q", "8"]),
+    (96000, {"filter_type": 6, "freq": 6000, "gain": -35},
+     ["--type", "High Shelf", "--freq", "6000", "--gain=-35"]),
+    (48000, {"filter_type": 2, "freq": 1000, "q": 4},
+     ["--type", "BP", "--freq", "1000", "--q", "4"]),
+]
+
+
+def cases_of(flavour):
+    return CASES if flavour.kind == "cv" else DAW_CASES
+
+
 INPUT_SECONDS = 0.25  # of noise per file
-# The cases jalv runs, one at each rate (by number, from 1): a JACK server
-# runs one rate, and a render through it lasts a second of real time.
+# The cases jalv runs, one at each rate (by number, from 1, in CASES and
+# DAW_CASES alike): a JACK server runs one rate, and a render through it lasts
+# a second of real time.
 JALV_CASES = (1, 5, 6)
 
 INSTALL_HINT = "bash scripts/setup.sh all installs it"
@@ -384,12 +411,12 @@ def renders(args, env, host, render):
         tool_render(args, flavour, wav_in, f"{stem}_tool.wav", options, env)
         compare(f"{stem}_host.wav", f"{stem}_tool.wav", f"{host} {flavour.uri} case {n} ({' '.join(options)} at {rate} Hz)")
 
-    jobs = [(flavour, n, case) for flavour in args.flavours for n, case in enumerate(CASES, 1)]
+    jobs = [(flavour, n, case) for flavour in args.flavours for n, case in enumerate(cases_of(flavour), 1)]
     with concurrent.futures.ThreadPoolExecutor(max_workers=8) as pool:
         for future in [pool.submit(one, job) for job in jobs]:
             future.result()
     for flavour in args.flavours:
-        note(f"{flavour.uri} ({flavour.kind}): {len(CASES)} renders equal to veltrane render")
+        note(f"{flavour.uri} ({flavour.kind}): {len(cases_of(flavour))} renders equal to veltrane render")
     return f"{len(jobs)} renders equal, {len(args.flavours)} flavours"
 
 
@@ -483,8 +510,8 @@ def test_jalv(args, env):
     for rate in sorted({CASES[n - 1][0] for n in JALV_CASES}):
         jack = JackServer(env, args.work, rate)
         try:
-            jobs = [(jack, k, flavour, n, CASES[n - 1]) for k, flavour in enumerate(args.flavours)
-                    for n in JALV_CASES if CASES[n - 1][0] == rate]
+            jobs = [(jack, k, flavour, n, cases_of(flavour)[n - 1]) for k, flavour in enumerate(args.flavours)
+                    for n in JALV_CASES if cases_of(flavour)[n - 1][0] == rate]
             with concurrent.futures.ThreadPoolExecutor(max_workers=3) as pool:
                 lines += [future.result() for future in [pool.submit(one, job) for job in jobs]]
         finally:
