@@ -22,13 +22,13 @@ exact_presets=("Hum notch 50 Hz" "Hum notch 60 Hz")
 for m in "${modules[@]}"; do
   for u in "$m" "$m-mono" "$m-stereo"; do
     "$lv2info" "$u" >"$work/info.txt" || fail "lv2info $u"
-    expected=("Veltrane" "Author: *The Veltrane developers" "Filter Type" "High Shelf" "Fast Modulation"
+    expected=("Veltrane" "Author: *The Veltrane developers" "Filter Type" "High Shelf"
               "hardRTCapable" "Symbol: *enabled" "Presets:" "${presets[@]}")
     [ "$m" = "$exact_uri" ] && expected+=("${exact_presets[@]}")
     case $u in
-      *-stereo) expected+=("Symbol: *in_r" "Symbol: *out_r") ;;
-      *-mono) ;;
-      *) expected+=("Center Freq CV" "CVPort") ;;
+      *-stereo) expected+=("Symbol: *in_r" "Symbol: *out_r" "Symbol: *q" "Symbol: *glide") ;;
+      *-mono) expected+=("Symbol: *q" "Symbol: *glide") ;;
+      *) expected+=("Fast Modulation" "Center Freq CV" "CVPort") ;;
     esac
     for e in "${expected[@]}"; do
       grep -q "$e" "$work/info.txt" || { cat "$work/info.txt"; fail "lv2info $u does not show '$e'"; }
@@ -62,6 +62,16 @@ PY
 }
 
 # Cases: lv2apply controls | veltrane render options. Values exact in float.
+# cases: the CV flavour's controls (the module's pins); daw_cases: the Mono
+# and Stereo flavours' (filter type, frequency, Q, gain; the glide at its
+# default, which the first run does not apply).
+daw_cases=(
+  "-c filter_type 0 -c freq 800 -c q 0.75|--type LP --freq 800 --q 0.75"
+  "-c filter_type 1 -c freq 120 -c q 2|--type HP --freq 120 --q 2"
+  "-c filter_type 4 -c freq 2500 -c q 1.5 -c gain 9|--type 'EQ Peak' --freq 2500 --q 1.5 --gain 9"
+  "-c filter_type 5 -c freq 300 -c gain -12|--type 'Low Shelf' --freq 300 --gain=-12"
+  "-c filter_type 3 -c freq 60 -c q 8 -c gain 5|--type Notch --freq 60 --q 8"
+)
 cases=(
   "-c filter_type 0 -c freq 800 -c bandwidth 1|--type LP --freq 800 --bandwidth 1"
   "-c filter_type 1 -c freq 120 -c bandwidth 0.5 -c quality 1|--type HP --freq 120 --bandwidth 0.5 --quality fast"
@@ -103,6 +113,11 @@ for c in "${cases[@]}"; do
   n=$((n + 1))
   controls=${c%%|*} options=${c#*|}
   render "$uri" "$work/in.wav" 288000 "$controls" "$options" "cv_$n"
+done
+n=0
+for c in "${daw_cases[@]}"; do
+  n=$((n + 1))
+  controls=${c%%|*} options=${c#*|}
   render "$uri-mono" "$work/in.wav" 288000 "$controls" "$options" "mono_$n"
   render "$uri-stereo" "$work/stereo.wav" 576000 "$controls" "$options" "stereo_$n"
 done
@@ -135,5 +150,5 @@ if [ "$exact_built" = 1 ]; then
     data_of "$work/exact.wav" >"$work/exact.raw"
     [ "$(stat -c %s "$work/exact.raw")" -eq 288000 ] || fail "$u through lv2apply: wrong length"
   done
-  render "$exact_uri-stereo" "$work/stereo.wav" 576000 "-c freq 800" "--exact --freq 800" exact_stereo
+  render "$exact_uri-stereo" "$work/stereo.wav" 576000 "-c freq 800 -c q 2" "--exact --freq 800 --q 2" exact_stereo
 fi
