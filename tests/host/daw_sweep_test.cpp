@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <complex>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -17,6 +16,7 @@
 
 #include "host/channel_set.h"
 #include "host/flavours.h"
+#include "tests/support/spectrum.h"
 
 namespace {
 
@@ -31,50 +31,6 @@ double swept_hz(uint32_t frame)
 {
     const double t = frame < before ? 0.0 : frame >= before + sweep ? 1.0 : double(frame - before) / sweep;
     return 250.0 * std::pow(16.0, t);
-}
-
-void fft(std::vector<std::complex<double>>& x)
-{
-    const size_t n = x.size();
-    for (size_t i = 1, j = 0; i < n; ++i) {
-        size_t bit = n >> 1;
-        for (; j & bit; bit >>= 1)
-            j ^= bit;
-        j ^= bit;
-        if (i < j)
-            std::swap(x[i], x[j]);
-    }
-    const double pi = 3.14159265358979323846;
-    for (size_t len = 2; len <= n; len <<= 1) {
-        const std::complex<double> w = std::polar(1.0, -2.0 * pi / static_cast<double>(len));
-        for (size_t i = 0; i < n; i += len) {
-            std::complex<double> wk = 1.0;
-            for (size_t k = 0; k < len / 2; ++k) {
-                const std::complex<double> a = x[i + k], b = x[i + k + len / 2] * wk;
-                x[i + k] = a + b;
-                x[i + k + len / 2] = a - b;
-                wk *= w;
-            }
-        }
-    }
-}
-
-// The energy of `signal` above `hz` (Hann window over all of it).
-double energy_above(const std::vector<float>& signal, double hz)
-{
-    size_t n = 1;
-    while (n < signal.size())
-        n <<= 1;
-    std::vector<std::complex<double>> x(n);
-    const double pi = 3.14159265358979323846;
-    for (size_t f = 0; f < signal.size(); ++f)
-        x[f] = signal[f] * (0.5 - 0.5 * std::cos(2.0 * pi * static_cast<double>(f) / (signal.size() - 1)));
-    fft(x);
-    double energy = 0.0;
-    for (size_t k = 0; k <= n / 2; ++k)
-        if (static_cast<double>(k) * rate / static_cast<double>(n) > hz)
-            energy += std::norm(x[k]);
-    return energy;
 }
 
 uint32_t index_of(const host::ChannelSet& set, const std::string& symbol)
@@ -138,11 +94,11 @@ TEST(DawSweep, AutomationEveryRunGlidesAsCleanAsEveryFrame)
     };
     for (const Module& m : modules) {
         SCOPED_TRACE(m.name);
-        const double reference = energy_above(swept(m.path, 1, 0.0f), 6000.0);
+        const double reference = spectrum::energy_above(swept(m.path, 1, 0.0f), rate, 6000.0);
         ASSERT_GT(reference, 0.0);
         for (const auto& c : cases) {
             SCOPED_TRACE(c.glide_ms);
-            const double db = 10.0 * std::log10(energy_above(swept(m.path, run_frames, c.glide_ms), 6000.0) / reference);
+            const double db = 10.0 * std::log10(spectrum::energy_above(swept(m.path, run_frames, c.glide_ms), rate, 6000.0) / reference);
             std::printf("%s, glide %g ms: %+.1f dB above 6 kHz against per-frame designs\n", m.name, c.glide_ms, db);
             EXPECT_EQ(db <= 6.0, c.within_6_db) << db << " dB";
         }

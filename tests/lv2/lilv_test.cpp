@@ -32,6 +32,7 @@
 #include "host/pin_layout.h"
 #if defined(__x86_64__) || defined(__i386__)
 #include "tests/support/host_fp.h"
+#include "tests/support/spectrum.h"
 #define VELTRANE_TEST_X86 1
 #endif
 
@@ -828,6 +829,56 @@ TEST_F(Bundle, BypassPassesTheInputAndComesBackWarm)
                     expected[f] = out[ch][f];
                 }
             EXPECT_EQ(differences(out[ch], expected), "");
+        }
+    }
+}
+
+// Automation as hosts send it, every DAW flavour: a band-pass swept from
+// 250 Hz to 4 kHz in half a second over a 1 kHz sine, a new frequency every
+// 256-frame run, at the default glide, has within 6 dB of the energy above
+// 6 kHz of the same sweep told at every frame (runs of one frame, no
+// glide); without a glide the steps are far above it.
+TEST_F(Bundle, AutomatedSweepGlidesAsCleanAsOneToldEveryFrame)
+{
+    constexpr double rate = 48000.0;
+    constexpr uint32_t run = 256, before = 19 * run, sweep = 94 * run, after = 38 * run;
+    constexpr uint32_t total = before + sweep + after;
+    const double pi = 3.14159265358979323846;
+    std::vector<float> input(total);
+    for (uint32_t f = 0; f < total; ++f)
+        input[f] = static_cast<float>(0.5 * std::sin(2.0 * pi * 1000.0 * f / rate));
+    auto hz_at = [&](uint32_t f) {
+        const double t = f < before ? 0.0 : f >= before + sweep ? 1.0 : double(f - before) / sweep;
+        return static_cast<float>(250.0 * std::pow(16.0, t));
+    };
+    // Each channel's energy above 6 kHz, told every `every` frames; glide: the port's default, or 0.
+    auto energies = [&](const PluginCase& c, uint32_t every, bool default_glide) {
+        Running r(world, plugin(c.uri), c, rate);
+        EXPECT_TRUE(r.valid());
+        std::vector<float> out[2];
+        r.value(r.ports().lists[0]) = 2.0f;  // BP, Q and gain their defaults
+        if (!default_glide)
+            r.value(r.ports().glide) = 0.0f;
+        for (uint32_t at = 0; at < total; at += every) {
+            r.value(r.ports().controls[0]) = hz_at(at);
+            r.run(&input[at], every, out);
+        }
+        std::vector<double> e;
+        for (int ch = 0; ch < channels_of(c); ++ch)
+            e.push_back(spectrum::energy_above(out[ch], rate, 6000.0));
+        return e;
+    };
+    for (const PluginCase& c : plugin_cases()) {
+        if (c.flavour == Flavour::cv)
+            continue;
+        SCOPED_TRACE(c.uri);
+        const std::vector<double> every_frame = energies(c, 1, false), gliding = energies(c, run, true),
+                                  stepping = energies(c, run, false);
+        for (size_t ch = 0; ch < every_frame.size(); ++ch) {
+            SCOPED_TRACE(ch);
+            ASSERT_GT(every_frame[ch], 0.0);
+            EXPECT_LE(10.0 * std::log10(gliding[ch] / every_frame[ch]), 6.0);
+            EXPECT_GT(10.0 * std::log10(stepping[ch] / every_frame[ch]), 20.0);
         }
     }
 }
