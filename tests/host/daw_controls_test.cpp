@@ -72,7 +72,11 @@ DawControls arrived(float glide_ms = 1.0f)
     return c;
 }
 
-double glided(double from, double to, int k, int n) { return std::exp(std::log(from) + (std::log(to) - std::log(from)) * k / n); }
+// The k-th frame of n from `from` to `to`, evenly in the logarithm.
+double glided(double from, double to, int k, int n)
+{
+    return std::exp(std::log(from) + (std::log(to) - std::log(from)) * k / n);
+}
 
 TEST(DawControls, FirstRunTakesTheValuesAtOnce)
 {

@@ -98,7 +98,8 @@ TEST(DawSweep, AutomationEveryRunGlidesAsCleanAsEveryFrame)
         ASSERT_GT(reference, 0.0);
         for (const auto& c : cases) {
             SCOPED_TRACE(c.glide_ms);
-            const double db = 10.0 * std::log10(spectrum::energy_above(swept(m.path, run_frames, c.glide_ms), rate, 6000.0) / reference);
+            const double energy = spectrum::energy_above(swept(m.path, run_frames, c.glide_ms), rate, 6000.0);
+            const double db = 10.0 * std::log10(energy / reference);
             std::printf("%s, glide %g ms: %+.1f dB above 6 kHz against per-frame designs\n", m.name, c.glide_ms, db);
             EXPECT_EQ(db <= 6.0, c.within_6_db) << db << " dB";
         }
