@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "bundle.h"
+#include "host/driver.h"
 #include "host/instance.h"
 #include "host/module_file.h"
 #include "host/pin_layout.h"
@@ -830,6 +831,56 @@ TEST_F(Bundle, BypassPassesTheInputAndComesBackWarm)
                 }
             EXPECT_EQ(differences(out[ch], expected), "");
         }
+    }
+}
+
+// Every DAW plug-in with still controls against a lone driver on the module
+// file, bit for bit: Hz/Octave/dB, Economy, the frequency, the bandwidth for
+// Q at that frequency and rate, the gain; each channel its own input.
+TEST_F(Bundle, DawFlavoursRunAsTheModuleWithQAsItsBandwidth)
+{
+    const struct {
+        float type, hz, q, db;
+    } settings[] = {{0.0f, 8000.0f, 0.7071f, 0.0f}, {1.0f, 40.0f, 0.7071f, 0.0f}, {3.0f, 50.0f, 7.2f, 0.0f},
+                    {4.0f, 3000.0f, 1.41f, 35.0f}, {6.0f, 8000.0f, 0.5f, -6.0f}};
+    const std::vector<float> input = noise(3000, 4);
+    for (const PluginCase& c : plugin_cases()) {
+        if (c.flavour == Flavour::cv)
+            continue;
+        std::string error;
+        auto file = host::ModuleFile::open(module_file(c), error);
+        ASSERT_NE(file, nullptr) << error;
+        for (double rate : {44100.0, 96000.0})
+            for (const auto& s : settings) {
+                SCOPED_TRACE(testing::Message() << c.uri << " at " << rate << " Hz, type " << s.type << ", "
+                                                << s.hz << " Hz, Q " << s.q);
+                Running r(world, plugin(c.uri), c, rate);
+                ASSERT_TRUE(r.valid());
+                r.value(r.ports().lists[0]) = s.type;
+                r.value(r.ports().controls[0]) = s.hz;
+                r.value(r.ports().q) = s.q;
+                r.value(r.ports().controls[2]) = s.db;
+                std::vector<float> out[2];
+                r.run(input.data(), 1000, out);
+                r.run(input.data() + 1000, 2000, out);
+                for (int ch = 0; ch < channels_of(c); ++ch) {
+                    SCOPED_TRACE(ch);
+                    auto d = host::Driver::create(file->entry(), rate, error);
+                    ASSERT_NE(d, nullptr) << error;
+                    d->set_item(host::PinLayout::filter_type, static_cast<int32_t>(s.type));
+                    d->set_control(host::PinLayout::center_freq, s.hz);
+                    const double w0 = 2.0 * 3.14159265358979323846 * s.hz / rate;  // the cookbook's relation
+                    d->set_control(host::PinLayout::bandwidth,
+                                   2.0 / std::log(2.0) * std::asinh(1.0 / (2.0 * s.q)) * std::sin(w0) / w0);
+                    d->set_control(host::PinLayout::gain, s.db);
+                    std::vector<float> in = input, expected(input.size());
+                    if (ch == 1)
+                        for (float& x : in)
+                            x = -x;
+                    d->run(in.data(), expected.data(), static_cast<uint32_t>(in.size()));
+                    EXPECT_EQ(differences(out[ch], expected), "");
+                }
+            }
     }
 }
 
