@@ -23,8 +23,12 @@
 // "0 - 10 volts". An unconnected CV port, or one that carries zeros, leaves
 // the control port alone. A list port's value is rounded to the nearest item.
 // The bypass port (`enabled`, lv2:enabled) passes the input through while it
-// is 0, with the filter running on it meanwhile (the driver's bypass). A
-// change takes effect at the first frame of the run() that sees it.
+// is 0, with the filter running on it meanwhile (the driver's bypass); on the
+// DAW flavours through a 5 ms crossfade each way, without a click. A change
+// takes effect at the first frame of the run() that sees it; on the DAW
+// flavours a change of the frequency, Q or gain glides there over the glide
+// time, except at the first run after instantiate or activate (presets,
+// saved state), which takes every value at once (host/channel_set.h).
 //
 // Values no host should send. A list value is taken to the nearest item:
 // below the first (-inf too) the first, above the last (+inf, 1e30) the
