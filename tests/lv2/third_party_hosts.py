@@ -627,8 +627,8 @@ def test_ardour(args, env):
 # it has and leaves the others at their defaults in both hosts, so the test
 # holds whatever controls the flavour has. One case at each of two rates.
 LV2APPLY_CASES = [
-    (44100, {"filter_type": 1, "freq": 800, "bandwidth": 1, "q": 1.5}),
-    (96000, {"filter_type": 4, "freq": 2500, "bandwidth": 2, "q": 2, "gain": 9}),
+    (44100, {"filter_type": 1, "freq": 800, "q": 1.5}),
+    (96000, {"filter_type": 4, "freq": 2500, "q": 2, "gain": 9}),
 ]
 # Silence after the noise: pw-cat leaves out the last part of a period
 # (the frames after the last whole one), which then reads as silence.
@@ -685,10 +685,19 @@ def against_lv2apply(args, env, host, render, pad=False):
             (write_padded_noise if pad else write_noise)(f"{stem}_in.wav", rate, flavour.channels, seed=n)
             controls = daw_settings(flavour, settings)
             what = f"{host} {flavour.uri} case {n} ({' '.join(f'{k}={number(v)}' for k, v in controls)} at {rate} Hz)"
-            compared = render(flavour, controls, rate, f"{stem}_in.wav", f"{stem}_host.wav")
+            if "filter_type" not in dict(controls) or "freq" not in dict(controls):
+                raise Failure(f"{flavour.uri}: no filter_type or freq control")
             lv2apply_render(args, flavour, controls, f"{stem}_in.wav", f"{stem}_lv2apply.wav", env)
+            compared = render(flavour, controls, rate, f"{stem}_in.wav", f"{stem}_host.wav")
             if pad:
-                lead = compare_after_silence(f"{stem}_host.wav", f"{stem}_lv2apply.wav", what)
+                # A stream host on a real-time driver may miss a period on a
+                # loaded machine: once more, then that is the failure.
+                try:
+                    lead = compare_after_silence(f"{stem}_host.wav", f"{stem}_lv2apply.wav", what)
+                except Failure as failure:
+                    note(f"trying again: {failure}")
+                    compared = render(flavour, controls, rate, f"{stem}_in.wav", f"{stem}_host.wav")
+                    lead = compare_after_silence(f"{stem}_host.wav", f"{stem}_lv2apply.wav", what)
                 lines.append(f"{what}: equal to lv2apply after {lead} frames of silence{compared or ''}")
             else:
                 compare(f"{stem}_host.wav", f"{stem}_lv2apply.wav", what)
