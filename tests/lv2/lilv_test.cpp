@@ -884,6 +884,52 @@ TEST_F(Bundle, DawFlavoursRunAsTheModuleWithQAsItsBandwidth)
     }
 }
 
+// Every DAW plug-in, its bypass toggled mid-signal as a host's bypass button
+// does: no step, the output's second difference around each toggle no larger
+// than the input's or the never-bypassed filter's own (give or take 5 %: the
+// blend moves the two sines' peaks against each other; a switch at once is
+// 5 to 60 times theirs).
+TEST_F(Bundle, BypassToggleLeavesNoStep)
+{
+    constexpr double rate = 44100.0;
+    constexpr uint32_t run = 128, frames = 64 * run, off = 20 * run, on = 44 * run;
+    const double pi = 3.14159265358979323846;
+    std::vector<float> input(frames);
+    for (uint32_t f = 0; f < frames; ++f)
+        input[f] = static_cast<float>(0.4 * std::sin(2.0 * pi * 1000.0 * f / rate) +
+                                      0.3 * std::sin(2.0 * pi * 130.0 * f / rate + 1.0));
+    auto second_difference = [](const std::vector<float>& x, size_t from, size_t to) {
+        double most = 0.0;
+        for (size_t f = from; f < to; ++f)
+            most = std::max(most, std::fabs(double(x[f]) - 2.0 * x[f - 1] + x[f - 2]));
+        return most;
+    };
+    for (const PluginCase& c : plugin_cases()) {
+        if (c.flavour == Flavour::cv)
+            continue;
+        SCOPED_TRACE(c.uri);
+        Running toggled(world, plugin(c.uri), c, rate), never(world, plugin(c.uri), c, rate);
+        ASSERT_TRUE(toggled.valid() && never.valid());
+        std::vector<float> out[2], reference[2];
+        for (Running* r : {&toggled, &never})
+            r->value(r->ports().controls[0]) = 300.0f;  // LP 300 Hz: the 1 kHz sine 20 dB down
+        for (uint32_t at = 0; at < frames; at += run) {
+            toggled.value(toggled.ports().enabled) = at >= off && at < on ? 0.0f : 1.0f;
+            toggled.run(&input[at], run, out);
+            never.run(&input[at], run, reference);
+        }
+        for (int ch = 0; ch < channels_of(c); ++ch)
+            for (uint32_t change : {off, on}) {
+                SCOPED_TRACE(testing::Message() << "channel " << ch << ", toggled at " << change);
+                const size_t from = change - 64, to = change + 400;
+                const double own = std::max(second_difference(input, from, to),
+                                            second_difference(reference[ch], from, to));
+                EXPECT_LE(second_difference(out[ch], from, to), 1.05 * own);
+                EXPECT_NE(out[ch][change + 400], reference[ch][change + 400] * (change == off ? 1.0f : 0.0f));
+            }
+    }
+}
+
 // Automation as hosts send it, every DAW flavour: a band-pass swept from
 // 250 Hz to 4 kHz in half a second over a 1 kHz sine, a new frequency every
 // 256-frame run, at the default glide, has within 6 dB of the energy above
