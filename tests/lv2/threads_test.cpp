@@ -32,7 +32,8 @@ constexpr int runs = 96;
 // One instance with its ports, found by symbol: band-pass, 0 - 10 volts,
 // Fast Modulation; the frequency control steps through 9.5 V to 11.5 V (9.7
 // to 39.8 kHz asked), across 0.99 x the Nyquist frequency of every rate used
-// here. A stereo plug-in gets the same input on both channels.
+// here. The DAW flavours (Stereo) take it in hertz, Q 2, gliding 30 ms to
+// every step. A stereo plug-in gets the same input on both channels.
 class Plugin {
 public:
     Plugin(const LilvPlugin* plugin, double rate) : m_instance(lilv_plugin_instantiate(plugin, rate, nullptr))
@@ -43,7 +44,8 @@ public:
         m_values.assign(count, 0.0f);
         const std::map<std::string, float> settings{{"filter_type", 2.0f}, {"input_mode", 1.0f},
                                                     {"quality", 1.0f},     {"bandwidth", 7.0f},
-                                                    {"gain", 6.0f},        {"enabled", 1.0f}};
+                                                    {"gain", 6.0f},        {"enabled", 1.0f},
+                                                    {"q", 2.0f},           {"glide", 30.0f}};
         for (uint32_t i = 0; i < count; ++i) {
             const std::string symbol =
                 lilv_node_as_string(lilv_port_get_symbol(plugin, lilv_plugin_get_port_by_index(plugin, i)));
