@@ -20,9 +20,11 @@
 // fade_seconds (a raised cosine), the filter running all along; once the
 // fade is done the output is the input bit for bit (bypassed) or the
 // filter's output (enabled). The first run after create or activate takes
-// every value at once, without a glide or a fade (presets, saved state). The
-// modular flavour's parameters reach the pins as they stand, the bypass at
-// once.
+// every value at once, without a glide or a fade (presets, saved state).
+// Until a format sets them, a DAW flavour's values are its parameters'
+// defaults. The glides and the crossfade's blend are the host's arithmetic
+// (arithmetic_scope.h). The modular flavour's parameters reach the pins as
+// they stand, the bypass at once.
 //
 // Real time. set, connect and run allocate nothing, take no lock and make no
 // system call (driver.h); create and activate allocate. A run of any length
