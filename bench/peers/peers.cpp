@@ -435,8 +435,12 @@ int main(int argc, char** argv)
           {"Veltrane Stereo", VELTRANE_LV2_URI "-stereo"},
           {"Veltrane Exact Mono", VELTRANE_LV2_EXACT_URI "-mono"},
           {"Veltrane Exact Stereo", VELTRANE_LV2_EXACT_URI "-stereo"}}) {
-        ours(name, uri, "float", 0.0f, Design::lp_bw, 0.0, "LP");
-        peers.back().cv_symbol.clear();
+        // Their controls: Q in place of a bandwidth, no quality (they design at
+        // every frame while a control glides); the glide off, so that a new
+        // frequency every frame is designed at that frame, as the CV ones do.
+        Peer p{name, uri, "float", {{"filter_type", 0.0f}, {"q", 0.707f}, {"glide", 0.0f}}, "freq", "", {}, true,
+               Design::lp_q, 0.707, 0.0, "LP"};
+        peers.push_back(p);
     }
     peers.push_back({"swh Single band parametric", "http://plugin.org.uk/swh-plugins/singlePara", "float",
                      {{"gain", 12.0f}, {"bw", 1.0f}}, "fc", "", {}, true, Design::peak_bw, 1.0, 12.0, "peak"});
