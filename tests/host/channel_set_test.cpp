@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/channel_set.h"
+#include "parameter_index.h"
 #include "host/driver.h"
 #include "host/flavours.h"
 #include "tests/integration/real_module.h"
@@ -35,14 +36,7 @@ std::vector<float> noise(uint32_t seed)
     return out;
 }
 
-uint32_t index_of(const host::ChannelSet& set, const std::string& symbol)
-{
-    for (uint32_t i = 0; i < set.parameters().size(); ++i)
-        if (set.parameters()[i].symbol == symbol)
-            return i;
-    ADD_FAILURE() << "no parameter " << symbol;
-    return 0;
-}
+using host_test::index_of;
 
 std::unique_ptr<host::ChannelSet> make(int flavour)
 {

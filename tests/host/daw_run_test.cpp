@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/channel_set.h"
+#include "parameter_index.h"
 #include "host/daw_controls.h"
 #include "host/driver.h"
 #include "host/flavours.h"
@@ -45,14 +46,7 @@ std::vector<float> sines(uint32_t frames, double rate)
     return out;
 }
 
-uint32_t index_of(const host::ChannelSet& set, const std::string& symbol)
-{
-    for (uint32_t i = 0; i < set.parameters().size(); ++i)
-        if (set.parameters()[i].symbol == symbol)
-            return i;
-    ADD_FAILURE() << "no parameter " << symbol;
-    return 0;
-}
+using host_test::index_of;
 
 struct Mono {
     std::unique_ptr<host::ChannelSet> set;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "host/channel_set.h"
+#include "parameter_index.h"
 #include "host/flavours.h"
 #include "tests/support/spectrum.h"
 
@@ -33,14 +34,7 @@ double swept_hz(uint32_t frame)
     return 250.0 * std::pow(16.0, t);
 }
 
-uint32_t index_of(const host::ChannelSet& set, const std::string& symbol)
-{
-    for (uint32_t i = 0; i < set.parameters().size(); ++i)
-        if (set.parameters()[i].symbol == symbol)
-            return i;
-    ADD_FAILURE() << "no parameter " << symbol;
-    return 0;
-}
+using host_test::index_of;
 
 // The sweep through a mono set, told every `told_every` frames, in runs of
 // that many frames, with a glide of `glide_ms`.
