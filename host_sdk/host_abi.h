@@ -165,6 +165,19 @@ typedef struct ModuleDescription {
  * record of a new instance, or null if none could be created. */
 typedef HostRecord* (*ModuleEntry)(HostCallback host_callback);
 
+/* An optional second entry, named `main_channels`, of the native module files
+ * of this project (the Windows DLL has none; a file without it is driven one
+ * instance a channel). It returns the record of a new instance that filters
+ * `channels` channels (1 to 64) with the same controls, each channel bit for
+ * bit what a `main` instance gives for it, or null if it cannot make one
+ * (a count out of range included). The instance is driven as a `main` one,
+ * through the same record; it describes the thirteen pins of a `main`
+ * instance ("Input" and "  Output" are the first channel's), then, for each
+ * further channel c = 2, 3, ..., an audio input "Input c" and an audio output
+ * "  Output c". Pin 0's status stands for every channel's input. A channel's
+ * output buffer may be its own input's, no other pin's. */
+typedef HostRecord* (*ChannelsEntry)(HostCallback host_callback, int32_t channels);
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif

@@ -92,7 +92,9 @@ public:
     int32_t m_quality;        // 0-1, pin 12 "Quality"
     int32_t m_sleep_countdown;  // frames left before the sleep request
 
-private:
+protected:
+    // What an N-channel instance (filter/module/channels.h) shares of the
+    // control side: the sources, the change test, the mappings and the design.
     enum class Source { plain, volts, custom };
 
     // What a coefficient update designs from.

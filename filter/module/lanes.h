@@ -1,0 +1,203 @@
+// lanes.h - the difference equation of several channels with the same
+// coefficients, side by side in SIMD lanes: what an N-channel instance
+// (filter/module/channels.h) runs where a one-channel instance runs its
+// frame loop.
+//
+// Each lane is one channel and gives, bit for bit, the variant's own
+// filter_frame on that channel (filter/table/variant.h,
+// filter/exact/variant.h): the same products and sums in double in the same
+// order (filter/shared/difference_equation.h), the packed instructions
+// rounding by MXCSR as the scalar ones do, under the same flush to zero and
+// denormals as zero; the same rounding of the output to float, the same
+// flush of tiny results and the same recovery of a channel whose result is
+// not finite (that channel's history cleared, the others' kept). The checks
+// for those rare cases sit beside the recursion, behind a branch, so that
+// the recursion's own path is as short as a one-channel frame's.
+//
+// Two channels share an SSE2 register of two double lanes (every x86 build's
+// baseline, so there is nothing to choose at run time); an odd last channel
+// runs alone in the low lane, its input copied into the high one and that
+// lane's result dropped. Without SSE2 every channel runs the variant's
+// scalar frame.
+#pragma once
+
+#include <cstdint>
+
+#include "filter/shared/design.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace veltrane::lanes {
+
+// One channel's history: input and output one and two frames back, each
+// input a float's value (Veltrane: each output too).
+struct ChannelHistory {
+    double x1, x2, y1, y2;
+};
+
+// How a lane rounds its sum to the float it outputs. `nearest_or_thread`:
+// the conversion, by the thread's rounding (every routine may use it);
+// `by_mask`: one AND where every lane's float is normal
+// (filter/table/mask_rounding.h), only where the truncating word is in
+// force (Veltrane's Fast designing routines). Veltrane Exact keeps y in
+// double and ignores it.
+enum class Rounding { conversion, by_mask };
+
+// The coefficients of a stretch of frames: the same at every frame.
+struct Still {
+    const Coefficients& k;
+    const Coefficients& at(int32_t) const { return k; }
+    static constexpr bool per_frame = false;
+};
+
+// A design for every frame of the stretch: frame n has designed[n].
+struct EachFrame {
+    const Coefficients* designed;
+    const Coefficients& at(int32_t n) const { return designed[n]; }
+    static constexpr bool per_frame = true;
+};
+
+#if defined(__SSE2__)
+namespace detail {
+
+struct Broadcast {
+    __m128d a0, a1, a2, b1, b2;
+};
+
+inline Broadcast broadcast(const Coefficients& k)
+{
+    return Broadcast{_mm_set1_pd(static_cast<double>(k.a0)), _mm_set1_pd(static_cast<double>(k.a1)),
+                     _mm_set1_pd(static_cast<double>(k.a2)), _mm_set1_pd(static_cast<double>(k.b1)),
+                     _mm_set1_pd(static_cast<double>(k.b2))};
+}
+
+// The 64-bit lanes where the low two 32-bit lanes of `m` are set.
+inline __m128d widen_mask(__m128i m) { return _mm_castsi128_pd(_mm_unpacklo_epi32(m, m)); }
+
+// Frames [0, frames) of two channels in the two lanes (`pair`), or of one
+// channel in the low lane (in1 == in0, out1 unused).
+template <bool pair, Rounding rounding, class Coefs>
+inline void run_two(ChannelHistory& h0, ChannelHistory& h1, const float* in0, const float* in1,
+                    float* out0, float* out1, int32_t frames, const Coefs& coefs)
+{
+    __m128d x1 = _mm_set_pd(h1.x1, h0.x1);
+    __m128d x2 = _mm_set_pd(h1.x2, h0.x2);
+    __m128d y1 = _mm_set_pd(h1.y1, h0.y1);
+    __m128d y2 = _mm_set_pd(h1.y2, h0.y2);
+    const __m128i exponent_field = _mm_set1_epi32(0x7F800000);
+    const __m128i zero_i = _mm_setzero_si128();
+    const __m128d sign = _mm_set1_pd(-0.0);
+    Broadcast k = broadcast(coefs.at(0));
+    for (int32_t n = 0; n < frames; ++n) {
+        if constexpr (Coefs::per_frame)
+            k = broadcast(coefs.at(n));
+        const __m128 xf = _mm_unpacklo_ps(_mm_load_ss(in0 + n), _mm_load_ss(in1 + n));
+        const __m128d x = _mm_cvtps_pd(xf);
+        // The sum in the order of sum_frame.
+        __m128d s = _mm_mul_pd(k.a2, x2);
+        x2 = x1;
+        s = _mm_add_pd(s, _mm_mul_pd(k.a1, x1));
+        x1 = x;
+        s = _mm_add_pd(s, _mm_mul_pd(k.a0, x));
+        s = _mm_sub_pd(s, _mm_mul_pd(k.b2, y2));
+        y2 = y1;
+        s = _mm_sub_pd(s, _mm_mul_pd(k.b1, y2));
+        __m128 y;
+        if constexpr (Variant::exact) {
+            // Results below 2^-126 in magnitude are +0.0; y stays in double.
+            const __m128d tiny = _mm_cmplt_pd(_mm_andnot_pd(sign, s), _mm_set1_pd(1.17549435082228750797e-38));
+            if (_mm_movemask_pd(tiny) != 0)
+                s = _mm_andnot_pd(tiny, s);
+            y1 = s;
+            y = _mm_cvtpd_ps(s);
+        } else {
+            bool masked = false;
+            if constexpr (rounding == Rounding::by_mask) {
+                const __m128d magnitude = _mm_andnot_pd(sign, s);
+                const __m128d normal =
+                    _mm_and_pd(_mm_cmpge_pd(magnitude, _mm_set1_pd(1.17549435082228750797e-38)),
+                               _mm_cmplt_pd(magnitude, _mm_set1_pd(340282366920938463463374607431768211456.0)));
+                if (_mm_movemask_pd(normal) == 3) {
+                    y1 = _mm_and_pd(s, _mm_castsi128_pd(_mm_set1_epi64x(static_cast<long long>(~((1ull << 29) - 1)))));
+                    y = _mm_cvtpd_ps(y1);  // exact
+                    masked = true;
+                }
+            }
+            if (!masked) {
+                y = _mm_cvtpd_ps(s);
+                const __m128i e = _mm_and_si128(_mm_castps_si128(y), exponent_field);
+                const __m128i zero = _mm_cmpeq_epi32(e, zero_i);
+                if ((_mm_movemask_ps(_mm_castsi128_ps(zero)) & 3) != 0)
+                    y = _mm_andnot_ps(_mm_castsi128_ps(zero), y);  // +0.0
+                y1 = _mm_cvtps_pd(y);
+            }
+        }
+        // A lane whose float is not finite outputs it and starts again from silence.
+        const __m128i e = _mm_and_si128(_mm_castps_si128(y), exponent_field);
+        const __m128i full = _mm_cmpeq_epi32(e, exponent_field);
+        if ((_mm_movemask_ps(_mm_castsi128_ps(full)) & 3) != 0) {
+            const __m128d clear = widen_mask(full);
+            x1 = _mm_andnot_pd(clear, x1);
+            x2 = _mm_andnot_pd(clear, x2);
+            y1 = _mm_andnot_pd(clear, y1);
+            y2 = _mm_andnot_pd(clear, y2);
+        }
+        _mm_store_ss(out0 + n, y);
+        if constexpr (pair)
+            _mm_store_ss(out1 + n, _mm_shuffle_ps(y, y, 1));
+    }
+    double lanes[2];
+    _mm_storeu_pd(lanes, x1);
+    h0.x1 = lanes[0];
+    h1.x1 = lanes[1];
+    _mm_storeu_pd(lanes, x2);
+    h0.x2 = lanes[0];
+    h1.x2 = lanes[1];
+    _mm_storeu_pd(lanes, y1);
+    h0.y1 = lanes[0];
+    h1.y1 = lanes[1];
+    _mm_storeu_pd(lanes, y2);
+    h0.y2 = lanes[0];
+    h1.y2 = lanes[1];
+}
+
+}  // namespace detail
+#endif
+
+// Frames [offset, offset + frames) of `channels` channels: channel c reads
+// in[c], writes out[c] (each may be its own input's buffer) and keeps
+// history[c]. `rounding` as above.
+template <Rounding rounding, class Coefs>
+void run(ChannelHistory* history, const float* const* in, float* const* out, int32_t channels,
+         int32_t offset, int32_t frames, const Coefs& coefs)
+{
+    if (frames < 1)
+        return;
+#if defined(__SSE2__)
+    int32_t c = 0;
+    for (; c + 1 < channels; c += 2)
+        detail::run_two<true, rounding>(history[c], history[c + 1], in[c] + offset, in[c + 1] + offset,
+                                        out[c] + offset, out[c + 1] + offset, frames, coefs);
+    if (c < channels) {
+        ChannelHistory copy = history[c];
+        detail::run_two<false, rounding>(history[c], copy, in[c] + offset, in[c] + offset, out[c] + offset,
+                                         nullptr, frames, coefs);
+    }
+#else
+    for (int32_t c = 0; c < channels; ++c) {
+        struct {
+            Real x1, x2, y1, y2;
+        } h{static_cast<Real>(history[c].x1), static_cast<Real>(history[c].x2),
+            static_cast<Real>(history[c].y1), static_cast<Real>(history[c].y2)};
+        const float* x = in[c] + offset;
+        float* y = out[c] + offset;
+        for (int32_t n = 0; n < frames; ++n)
+            y[n] = Variant::filter_frame(coefs.at(n), h, x[n]);
+        history[c] = ChannelHistory{h.x1, h.x2, h.y1, h.y2};
+    }
+#endif
+}
+
+}  // namespace veltrane::lanes
