@@ -19,12 +19,22 @@ std::unique_ptr<ChannelSet> ChannelSet::create(const Flavour& flavour, const std
     if (self->m_file == nullptr)
         return nullptr;
     self->m_channels = flavour.channels;
-    for (int c = 0; c < flavour.channels; ++c) {
-        self->m_drivers[c] = Driver::create(self->m_file->entry(), rate, error);
-        if (self->m_drivers[c] == nullptr)
+    // One instance for every channel where the module file makes one of
+    // several channels; else one a channel.
+    const ChannelsEntry lanes = self->m_file->channels_entry();
+    self->m_driver_count = lanes != nullptr && flavour.channels > 1 ? 1 : flavour.channels;
+    for (int d = 0; d < self->m_driver_count; ++d) {
+        self->m_drivers[d] = self->m_driver_count == 1 && flavour.channels > 1
+                                 ? Driver::create_channels(lanes, flavour.channels, rate, error)
+                                 : Driver::create(self->m_file->entry(), rate, error);
+        if (self->m_drivers[d] == nullptr)
             return nullptr;
     }
-    if (!describe_parameters(flavour, self->m_drivers[0]->pins(), self->m_parameters, error))
+    // The parameters come from the thirteen pins every instance has (an
+    // instance of several channels describes its further channels' after them).
+    const Driver& first = *self->m_drivers[0];
+    const std::vector<PinInfo> pins(first.pins().begin(), first.pins().begin() + first.layout().pin_count);
+    if (!describe_parameters(flavour, pins, self->m_parameters, error))
         return nullptr;
     if (flavour.daw)
         self->make_daw(rate);
@@ -48,10 +58,11 @@ void ChannelSet::make_daw(double rate)
         m_fade_gain[static_cast<size_t>(m_fade_frames)] = 1.0f;
     }
     m_gain.assign(static_cast<size_t>(buffer_frames), 0.0f);
-    for (int c = 0; c < m_channels; ++c) {
+    for (int c = 0; c < m_channels; ++c)
         m_wet[c].assign(static_cast<size_t>(buffer_frames), 0.0f);
-        m_drivers[c]->set_item(PinLayout::input_mode, hz_octave_db);
-        m_drivers[c]->set_item(PinLayout::quality, economy);
+    for (int d = 0; d < m_driver_count; ++d) {
+        m_drivers[d]->set_item(PinLayout::input_mode, hz_octave_db);
+        m_drivers[d]->set_item(PinLayout::quality, economy);
     }
     // Until a format says otherwise, every value its parameter's default.
     for (uint32_t i = 0; i < m_parameters.size(); ++i)
@@ -62,8 +73,8 @@ void ChannelSet::make_daw(double rate)
 void ChannelSet::activate()
 {
     if (!m_fresh) {
-        for (int c = 0; c < m_channels; ++c)
-            m_drivers[c]->restart();
+        for (int d = 0; d < m_driver_count; ++d)
+            m_drivers[d]->restart();
     }
     m_fresh = false;
     m_first_run = true;
@@ -75,8 +86,8 @@ void ChannelSet::set(uint32_t index, float value)
     if (m_daw) {
         switch (p.kind) {
         case ParameterKind::list:
-            for (int c = 0; c < m_channels; ++c)
-                m_drivers[c]->set_item(p.which, item_of(value, static_cast<int32_t>(p.items.size())));
+            for (int d = 0; d < m_driver_count; ++d)
+                m_drivers[d]->set_item(p.which, item_of(value, static_cast<int32_t>(p.items.size())));
             break;
         case ParameterKind::control:
             if (p.which == PinLayout::center_freq)
@@ -97,8 +108,8 @@ void ChannelSet::set(uint32_t index, float value)
         }
         return;
     }
-    for (int c = 0; c < m_channels; ++c) {
-        Driver& d = *m_drivers[c];
+    for (int i = 0; i < m_driver_count; ++i) {
+        Driver& d = *m_drivers[i];
         switch (p.kind) {
         case ParameterKind::list: d.set_item(p.which, item_of(value, static_cast<int32_t>(p.items.size()))); break;
         case ParameterKind::control: d.set_control(p.which, value); break;
@@ -118,8 +129,8 @@ void ChannelSet::connect(uint32_t index, float* buffer)
     case ParameterKind::audio_in: m_input[p.which] = buffer; break;
     case ParameterKind::audio_out: m_output[p.which] = buffer; break;
     case ParameterKind::cv:
-        for (int c = 0; c < m_channels; ++c)
-            m_drivers[c]->connect_cv(p.which, buffer);
+        for (int d = 0; d < m_driver_count; ++d)
+            m_drivers[d]->connect_cv(p.which, buffer);
         break;
     case ParameterKind::list:
     case ParameterKind::control:
@@ -134,14 +145,22 @@ void ChannelSet::run(uint32_t frames)
         run_daw(frames);
         return;
     }
-    for (int c = 0; c < m_channels; ++c)
-        m_drivers[c]->run(m_input[c], m_output[c], frames);
+    run_drivers(m_input, m_output, frames);
+}
+
+void ChannelSet::run_drivers(const float* const* inputs, float* const* outputs, uint32_t frames)
+{
+    int c = 0;
+    for (int d = 0; d < m_driver_count; ++d) {
+        m_drivers[d]->run(inputs + c, outputs + c, frames);
+        c += m_drivers[d]->channels();
+    }
 }
 
 void ChannelSet::tell_still()
 {
-    for (int c = 0; c < m_channels; ++c) {
-        Driver& d = *m_drivers[c];
+    for (int i = 0; i < m_driver_count; ++i) {
+        Driver& d = *m_drivers[i];
         d.stream_pin_samples(PinLayout::center_freq, nullptr);
         d.stream_pin_samples(PinLayout::bandwidth, nullptr);
         d.stream_pin_samples(PinLayout::gain, nullptr);
@@ -157,8 +176,8 @@ void ChannelSet::tell_gliding()
 {
     if (m_told_gliding)
         return;
-    for (int c = 0; c < m_channels; ++c) {
-        Driver& d = *m_drivers[c];
+    for (int i = 0; i < m_driver_count; ++i) {
+        Driver& d = *m_drivers[i];
         d.stream_pin_samples(PinLayout::center_freq, m_controls.freq_samples());
         d.stream_pin_samples(PinLayout::bandwidth, m_controls.bandwidth_samples());
         d.stream_pin_samples(PinLayout::gain, m_controls.gain_samples());
@@ -181,10 +200,9 @@ void ChannelSet::run_daw(uint32_t frames)
     if (!gliding && m_fade == target) {
         // Still: the controls as values, the bypass the driver's own.
         tell_still();
-        for (int c = 0; c < m_channels; ++c) {
-            m_drivers[c]->set_bypassed(!m_enabled);
-            m_drivers[c]->run(m_input[c], m_output[c], frames);
-        }
+        for (int d = 0; d < m_driver_count; ++d)
+            m_drivers[d]->set_bypassed(!m_enabled);
+        run_drivers(m_input, m_output, frames);
         return;
     }
     const uint32_t most = static_cast<uint32_t>(buffer_frames);
@@ -204,11 +222,16 @@ void ChannelSet::run_piece(uint32_t offset, uint32_t frames, bool gliding)
         tell_still();
     }
     const int32_t target = m_enabled ? m_fade_frames : 0;
+    const float* in[max_channels];
+    float* out[max_channels];
+    for (int c = 0; c < m_channels; ++c) {
+        in[c] = m_input[c] + offset;
+        out[c] = m_output[c] + offset;
+    }
     if (m_fade == target) {
-        for (int c = 0; c < m_channels; ++c) {
-            m_drivers[c]->set_bypassed(!m_enabled);
-            m_drivers[c]->run(m_input[c] + offset, m_output[c] + offset, frames);
-        }
+        for (int d = 0; d < m_driver_count; ++d)
+            m_drivers[d]->set_bypassed(!m_enabled);
+        run_drivers(in, out, frames);
         return;
     }
     // The crossfade: the filter's share frame by frame, stepping toward the toggle's end.
@@ -218,10 +241,14 @@ void ChannelSet::run_piece(uint32_t offset, uint32_t frames, bool gliding)
             m_fade += m_fade < target ? 1 : -1;
         gain[f] = m_fade_gain[static_cast<size_t>(m_fade)];
     }
+    float* wets[max_channels];
+    for (int c = 0; c < m_channels; ++c)
+        wets[c] = m_wet[c].data();
+    for (int d = 0; d < m_driver_count; ++d)
+        m_drivers[d]->set_bypassed(false);
+    run_drivers(in, wets, frames);
     for (int c = 0; c < m_channels; ++c) {
-        float* wet = m_wet[c].data();
-        m_drivers[c]->set_bypassed(false);
-        m_drivers[c]->run(m_input[c] + offset, wet, frames);
+        const float* wet = wets[c];
         const float* dry = m_input[c] + offset;
         float* out = m_output[c] + offset;
         const ArithmeticScope host_arithmetic;

@@ -1,10 +1,13 @@
 // channel_set.h - a plug-in's module instances, one a channel, driven as one
 // by whatever plug-in format hosts them.
 //
-// create loads the module file, opens a host::Driver (driver.h) per channel
-// of the flavour at the host's rate (refused outside the rates the module
-// designs for) and describes the flavour's parameters from the module's pins
-// (parameters.h). Every channel gets the same values: a list's item
+// create loads the module file, opens a host::Driver (driver.h) at the host's
+// rate (refused outside the rates the module designs for): one for all the
+// flavour's channels where the file makes instances of several channels
+// (ModuleFile::channels_entry: one design a frame, the channels' recursions
+// side by side), else one a channel; either way each channel's output is,
+// bit for bit, what a one-channel driver gives for it. It describes the
+// flavour's parameters from the module's pins (parameters.h). Every channel gets the same values: a list's item
 // (item_of), a control's volts, the bypass toggle (runs_filter), the same CV
 // streams; each channel its own input and output. A format's adapter says,
 // parameter by parameter in the flavour's order, what the next run has, then
@@ -91,11 +94,15 @@ private:
     void tell_gliding();
     // Frames [offset, offset + frames) of every channel, frames <= buffer_frames.
     void run_piece(uint32_t offset, uint32_t frames, bool gliding);
+    // Every driver's run, each over its channels of the arrays (one a channel).
+    void run_drivers(const float* const* inputs, float* const* outputs, uint32_t frames);
 
     int m_channels = 0;
     std::unique_ptr<ModuleFile> m_file;
-    // One module instance per channel; destroyed before the file they run.
+    // One module instance for all channels, or one per channel; destroyed
+    // before the file they run.
     std::unique_ptr<Driver> m_drivers[max_channels];
+    int m_driver_count = 0;
     std::vector<Parameter> m_parameters;
     const float* m_input[max_channels] = {};
     float* m_output[max_channels] = {};

@@ -25,11 +25,27 @@ bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 std::unique_ptr<Driver> Driver::create(ModuleEntry entry, double rate, std::string& error,
                                        int32_t piece_frames)
 {
+    return make(entry, nullptr, 1, rate, error, piece_frames);
+}
+
+std::unique_ptr<Driver> Driver::create_channels(ChannelsEntry entry, int32_t channels, double rate,
+                                                std::string& error, int32_t piece_frames)
+{
+    return make(nullptr, entry, channels, rate, error, piece_frames);
+}
+
+std::unique_ptr<Driver> Driver::make(ModuleEntry entry, ChannelsEntry channels_entry, int32_t channels,
+                                     double rate, std::string& error, int32_t piece_frames)
+{
     if (!designs_for_rate(rate)) {
         char text[96];
         std::snprintf(text, sizeof text, "a sample rate from %.0f to %.0f Hz, got %g Hz", lowest_rate,
                       highest_rate, rate);
         error = text;
+        return nullptr;
+    }
+    if (channels < 1 || (entry == nullptr && channels_entry == nullptr)) {
+        error = channels < 1 ? "no channels to run" : "the module file has no entry to make them";
         return nullptr;
     }
     std::unique_ptr<Driver> self(new (std::nothrow) Driver());
@@ -38,11 +54,13 @@ std::unique_ptr<Driver> Driver::create(ModuleEntry entry, double rate, std::stri
         return nullptr;
     }
     self->m_entry = entry;
+    self->m_channels_entry = channels_entry;
+    self->m_channels = channels;
     self->m_rate = static_cast<float>(rate);
     self->m_piece_frames = piece_frames > 0 ? piece_frames : default_piece_frames;
     for (auto& buffer : self->m_buffer)
         buffer.assign(static_cast<size_t>(self->m_piece_frames), 0.0f);
-    self->m_bypass_output.assign(static_cast<size_t>(self->m_piece_frames), 0.0f);
+    self->m_bypass_output.assign(static_cast<size_t>(self->m_piece_frames) * static_cast<size_t>(channels), 0.0f);
     if (!self->open_instance(error))
         return nullptr;
     return self;
@@ -67,7 +85,7 @@ void Driver::close_instance()
 bool Driver::open_instance(std::string& error)
 {
     close_instance();
-    m_record = m_entry(&answer_nothing);
+    m_record = m_channels_entry != nullptr ? m_channels_entry(&answer_nothing, m_channels) : m_entry(&answer_nothing);
     if (m_record == nullptr || m_record->magic != HOST_RECORD_MAGIC) {
         m_record = nullptr;
         error = "the module file made no instance";
@@ -78,7 +96,14 @@ bool Driver::open_instance(std::string& error)
     dispatch(OP_OPEN);
     m_pins = describe_pins(m_record);
     std::string why;
-    if (!read_layout(m_pins, m_layout, why)) {
+    const bool laid_out = m_channels_entry != nullptr
+                              ? read_channels_layout(m_pins, m_channels, m_layout, m_channel_input, m_channel_output, why)
+                              : read_layout(m_pins, m_layout, why);
+    if (laid_out && m_channels_entry == nullptr) {
+        m_channel_input.assign(1, m_layout.input);
+        m_channel_output.assign(1, m_layout.output);
+    }
+    if (!laid_out) {
         close_instance();
         error = "its pins are not the filter's: " + why;
         return false;
@@ -136,25 +161,31 @@ void Driver::queue_updates()
 
 void Driver::run(const float* input, float* output, uint32_t frames)
 {
+    run(&input, &output, frames);
+}
+
+void Driver::run(const float* const* inputs, float* const* outputs, uint32_t frames)
+{
     if (frames == 0)
         return;  // the module takes no empty calls; the next run sees any change
     if (m_record == nullptr) {
         // A failed restart (no memory): silence, not a crash.
-        for (uint32_t f = 0; f < frames; ++f)
-            output[f] = 0.0f;
+        for (int32_t c = 0; c < m_channels; ++c)
+            for (uint32_t f = 0; f < frames; ++f)
+                outputs[c][f] = 0.0f;
         return;
     }
     queue_updates();
     const uint32_t most = static_cast<uint32_t>(m_piece_frames);
     for (uint32_t done = 0; done < frames;) {
         const uint32_t piece = frames - done < most ? frames - done : most;
-        run_piece(input, output, done, static_cast<int32_t>(piece));
+        run_piece(inputs, outputs, done, static_cast<int32_t>(piece));
         done += piece;
     }
 }
 
 // Frames [offset, offset + frames) of the run, frames <= piece_frames.
-void Driver::run_piece(const float* input, float* output, uint32_t offset, int32_t frames)
+void Driver::run_piece(const float* const* inputs, float* const* outputs, uint32_t offset, int32_t frames)
 {
     for (int i = 0; i < PinLayout::control_count; ++i) {
         float* samples = m_buffer[i].data();
@@ -179,12 +210,18 @@ void Driver::run_piece(const float* input, float* output, uint32_t offset, int32
     }
     // The module only reads the input pin's buffer; input and output may be one buffer.
     const bool bypassed = m_bypassed;
-    *m_pin_variable[static_cast<size_t>(m_layout.input)] = const_cast<float*>(input + offset);
-    *m_pin_variable[static_cast<size_t>(m_layout.output)] = bypassed ? m_bypass_output.data() : output + offset;
+    const size_t most = static_cast<size_t>(m_piece_frames);
+    for (int32_t c = 0; c < m_channels; ++c) {
+        const size_t at = static_cast<size_t>(c);
+        *m_pin_variable[static_cast<size_t>(m_channel_input[at])] = const_cast<float*>(inputs[c] + offset);
+        *m_pin_variable[static_cast<size_t>(m_channel_output[at])] =
+            bypassed ? m_bypass_output.data() + at * most : outputs[c] + offset;
+    }
     m_record->process_entry(m_record, 0, frames);
     m_clock += static_cast<uint32_t>(frames);
-    if (bypassed && input != output)
-        std::memmove(output + offset, input + offset, static_cast<size_t>(frames) * sizeof(float));
+    for (int32_t c = 0; bypassed && c < m_channels; ++c)
+        if (inputs[c] != outputs[c])
+            std::memmove(outputs[c] + offset, inputs[c] + offset, static_cast<size_t>(frames) * sizeof(float));
 }
 
 }  // namespace host

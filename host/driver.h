@@ -80,6 +80,12 @@ public:
     // or its pins are not the layout driven here.
     static std::unique_ptr<Driver> create(ModuleEntry entry, double rate, std::string& error,
                                           int32_t piece_frames = default_piece_frames);
+    // The same for one instance of `channels` channels with the same controls,
+    // made through the module file's `main_channels` (ModuleFile::channels_entry):
+    // each channel's output is what a driver made by create gives for it.
+    static std::unique_ptr<Driver> create_channels(ChannelsEntry entry, int32_t channels, double rate,
+                                                   std::string& error,
+                                                   int32_t piece_frames = default_piece_frames);
     ~Driver();  // closes the instance
     Driver(const Driver&) = delete;
     Driver& operator=(const Driver&) = delete;
@@ -88,6 +94,7 @@ public:
     // The pins the open instance describes (describe_pins).
     const std::vector<PinInfo>& pins() const { return m_pins; }
     int32_t piece_frames() const { return m_piece_frames; }
+    int32_t channels() const { return m_channels; }
 
     // What the next run tells the module. `list`, `control`: PinLayout's enums.
     void set_item(int list, int32_t item) { m_item[list] = item; }
@@ -117,11 +124,15 @@ public:
     // Runs `frames` frames (any number, 0 included) from `input` to `output`,
     // which may be the same buffer.
     void run(const float* input, float* output, uint32_t frames);
+    // The same for every channel: channel c from inputs[c] to outputs[c].
+    void run(const float* const* inputs, float* const* outputs, uint32_t frames);
 
 private:
     enum class Stream { none, cv_volts, pin_samples };
 
     Driver() = default;
+    static std::unique_ptr<Driver> make(ModuleEntry entry, ChannelsEntry channels_entry, int32_t channels,
+                                        double rate, std::string& error, int32_t piece_frames);
     void connect(int control, const float* stream, Stream kind)
     {
         m_stream[control] = stream;
@@ -133,9 +144,13 @@ private:
     void close_instance();
     void queue_pin_update(int32_t pin, int32_t status, int32_t value);
     void queue_updates();
-    void run_piece(const float* input, float* output, uint32_t offset, int32_t frames);
+    void run_piece(const float* const* inputs, float* const* outputs, uint32_t offset, int32_t frames);
 
     ModuleEntry m_entry = nullptr;
+    ChannelsEntry m_channels_entry = nullptr;  // instead of m_entry, for several channels
+    int32_t m_channels = 1;
+    // Each channel's input and output pin (channel 1: the layout's).
+    std::vector<int32_t> m_channel_input, m_channel_output;
     HostRecord* m_record = nullptr;
     float m_rate = 0.0f;
     int32_t m_piece_frames = default_piece_frames;
@@ -145,7 +160,7 @@ private:
     std::vector<float**> m_pin_variable;
     // Each control pin's samples, piece_frames long.
     std::vector<float> m_buffer[PinLayout::control_count];
-    // Where the module's output goes while bypassed, piece_frames long.
+    // Where the module's output goes while bypassed, piece_frames a channel.
     std::vector<float> m_bypass_output;
 
     // What the wrapper asks for.

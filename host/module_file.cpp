@@ -59,11 +59,14 @@ std::unique_ptr<ModuleFile> ModuleFile::open(const std::string& path, std::strin
     ModuleEntry entry;
     static_assert(sizeof entry == sizeof symbol, "function and data pointers differ in size");
     std::memcpy(&entry, &symbol, sizeof entry);
-    return std::unique_ptr<ModuleFile>(new ModuleFile(handle, entry, path));
+    ChannelsEntry channels_entry = nullptr;
+    if (void* channels = find(handle, "main_channels"))
+        std::memcpy(&channels_entry, &channels, sizeof channels_entry);
+    return std::unique_ptr<ModuleFile>(new ModuleFile(handle, entry, channels_entry, path));
 }
 
-ModuleFile::ModuleFile(void* handle, ModuleEntry entry, std::string path)
-    : m_handle(handle), m_entry(entry), m_path(std::move(path))
+ModuleFile::ModuleFile(void* handle, ModuleEntry entry, ChannelsEntry channels_entry, std::string path)
+    : m_handle(handle), m_entry(entry), m_channels_entry(channels_entry), m_path(std::move(path))
 {
 }
 

@@ -87,4 +87,32 @@ bool read_layout(const std::vector<PinInfo>& pins, PinLayout& layout, std::strin
     return true;
 }
 
+bool read_channels_layout(const std::vector<PinInfo>& pins, int32_t channels, PinLayout& layout,
+                          std::vector<int32_t>& inputs, std::vector<int32_t>& outputs, std::string& why)
+{
+    const size_t further = 2 * static_cast<size_t>(channels > 0 ? channels - 1 : 0);
+    if (channels < 1 || pins.size() != pins_driven + further) {
+        why = "it describes " + std::to_string(pins.size()) + " pins, not " +
+              std::to_string(pins_driven + further) + " for " + std::to_string(channels) + " channels";
+        return false;
+    }
+    const std::vector<PinInfo> first(pins.begin(), pins.begin() + pins_driven);
+    if (!read_layout(first, layout, why))
+        return false;
+    inputs.assign(1, layout.input);
+    outputs.assign(1, layout.output);
+    for (int32_t c = 2; c <= channels; ++c) {
+        const PinInfo& in = pins[static_cast<size_t>(pins_driven + 2 * (c - 2))];
+        const PinInfo& out = pins[static_cast<size_t>(pins_driven + 2 * (c - 2) + 1)];
+        if (in.name != "Input " + std::to_string(c) || !is_audio(in) || in.direction != PIN_DIR_INPUT ||
+            out.name != "  Output " + std::to_string(c) || !is_audio(out) || out.direction != PIN_DIR_OUTPUT) {
+            why = "no audio input and output of channel " + std::to_string(c);
+            return false;
+        }
+        inputs.push_back(in.index);
+        outputs.push_back(out.index);
+    }
+    return true;
+}
+
 }  // namespace host

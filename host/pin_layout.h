@@ -45,4 +45,12 @@ extern const char* const control_pin_names[PinLayout::control_count];
 // every audio pin with a variable to take its buffer's address.
 bool read_layout(const std::vector<PinInfo>& pins, PinLayout& layout, std::string& why);
 
+// The same for an instance of `channels` channels (ModuleFile::channels_entry):
+// the thirteen pins first, then for each further channel c = 2, 3, ... an
+// audio input "Input c" and an audio output "  Output c"; `inputs` and
+// `outputs` get every channel's pin index, the first channel's being
+// layout.input and layout.output. False, with `why`, for any other layout.
+bool read_channels_layout(const std::vector<PinInfo>& pins, int32_t channels, PinLayout& layout,
+                          std::vector<int32_t>& inputs, std::vector<int32_t>& outputs, std::string& why);
+
 }  // namespace host

@@ -88,11 +88,18 @@ Runner::Runner(const LoadedModule& module, const Settings& settings, double rate
         if (settings.pin_streams(static_cast<ControlPin>(c)))
             m_sweeps[c].assign(length, 0.0f);
     }
-    for (int c = 0; c < channels; ++c) {
+    // One instance for every channel where the module file makes instances of
+    // several channels (one design a frame, the channels side by side), else
+    // one a channel; the same output either way.
+    const ChannelsEntry lanes = module.file->channels_entry();
+    const int instances = lanes != nullptr && channels > 1 ? 1 : channels;
+    for (int c = 0; c < instances; ++c) {
         // Opening rewrites the module's shared tables, so every instance is
         // opened here, before any of them processes.
         std::string error;
-        auto driver = host::Driver::create(module.file->entry(), static_cast<float>(rate), error, block);
+        auto driver = instances == 1 && channels > 1
+                          ? host::Driver::create_channels(lanes, channels, static_cast<float>(rate), error, block)
+                          : host::Driver::create(module.file->entry(), static_cast<float>(rate), error, block);
         if (driver == nullptr)
             throw Failure(error + ": " + module.file->path());
         driver->set_item(host::PinLayout::filter_type, settings.filter_type);
@@ -106,8 +113,12 @@ Runner::Runner(const LoadedModule& module, const Settings& settings, double rate
                 driver->stream_pin_samples(control, m_sweeps[control].data());
         }
         m_drivers.push_back(std::move(driver));
+    }
+    for (int c = 0; c < channels; ++c) {
         m_inputs.emplace_back(length, 0.0f);
         m_outputs.emplace_back(length, 0.0f);
+        m_input_at.push_back(m_inputs.back().data());
+        m_output_at.push_back(m_outputs.back().data());
     }
 }
 
@@ -122,8 +133,11 @@ void Runner::run(int frames)
     // The module may ask to sleep (HOST_SLEEP) once nothing streams; this
     // host keeps calling it block after block all the same, which only
     // costs the filtering it would have skipped.
-    for (size_t c = 0; c < m_drivers.size(); ++c)
-        m_drivers[c]->run(m_inputs[c].data(), m_outputs[c].data(), static_cast<uint32_t>(frames));
+    size_t c = 0;
+    for (const auto& driver : m_drivers) {
+        driver->run(m_input_at.data() + c, m_output_at.data() + c, static_cast<uint32_t>(frames));
+        c += static_cast<size_t>(driver->channels());
+    }
     m_position += frames;
 }
 

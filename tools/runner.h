@@ -1,5 +1,6 @@
 // runner.h - the module file driven the way a host drives it, through
-// host::Driver: one instance per audio channel, the list choices and the
+// host::Driver: one instance for all audio channels where the module file
+// makes instances of several channels, else one per channel; the list choices and the
 // controls (a constant, or a sweep streamed frame by frame) set before the
 // first block, which the driver turns into pin updates and pin buffers.
 #pragma once
@@ -68,6 +69,8 @@ private:
     long long m_position = 0;  // frames already run
     std::vector<std::unique_ptr<host::Driver>> m_drivers;
     std::vector<std::vector<float>> m_inputs, m_outputs;  // per channel
+    std::vector<const float*> m_input_at;  // each channel's buffers, as the drivers take them
+    std::vector<float*> m_output_at;
     // Each swept control's pin samples for the block being run, in the order
     // of the driver's controls; empty for a constant. The same for every channel.
     std::array<std::vector<float>, control_count> m_sweeps;

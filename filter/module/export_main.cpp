@@ -15,6 +15,11 @@ extern "C" HostRecord* veltrane_main(HostCallback host_callback);
 #else
 extern "C" __attribute__((visibility("default"))) HostRecord* veltrane_main(
     HostCallback host_callback) __asm__("main");
+#endif
+
+// VELTRANE_MAIN_ONLY: a file as older builds were, `main` alone (the host
+// tests run such a file one instance a channel).
+#if !defined(_WIN32) && !defined(VELTRANE_MAIN_ONLY)
 extern "C" __attribute__((visibility("default"))) HostRecord* main_channels(HostCallback host_callback,
                                                                            int32_t channels);
 

@@ -457,6 +457,10 @@ const RenderCase render_cases[] = {
      {{1, "20:200"}, {2, "1.9"}},
      {"--exact", "--type", "HP", "--quality", "fast", "--freq", "20:200", "--bandwidth", "1.9", "--block", "256"},
      VELTRANE_EXACT_MODULE_FILE},
+    {"EconomyLowPassOnThreeChannels", 3, 0, 0, 0, 300, {{1, "900"}, {2, "1"}},
+     {"--type", "LP", "--freq", "900", "--bandwidth", "1", "--block", "300"}},
+    {"ExactEconomyNotchStereo", 2, 3, 0, 0, 512, {{1, "60"}, {2, "0.2"}},
+     {"--exact", "--type", "notch", "--freq", "60", "--bandwidth", "0.2"}, VELTRANE_EXACT_MODULE_FILE},
 };
 
 void PrintTo(const RenderCase& c, std::ostream* out) { *out << c.name; }

@@ -1,7 +1,9 @@
 // The module file's dynamic symbol table, read with nm as a host's loader sees
-// it: `main` is the only function the file defines for others to call.
+// it: `main` and `main_channels` (the N-channel instance's entry of the native
+// files) are the only functions the file defines for others to call.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <sstream>
@@ -30,7 +32,7 @@ std::vector<std::string> defined_dynamic_symbols(std::string& error)
     return lines;
 }
 
-TEST(Exports, MainIsTheOnlyDefinedFunction)
+TEST(Exports, MainAndMainChannelsAreTheOnlyDefinedFunctions)
 {
     std::string error;
     const std::vector<std::string> lines = defined_dynamic_symbols(error);
@@ -48,7 +50,8 @@ TEST(Exports, MainIsTheOnlyDefinedFunction)
         if (function)
             functions.push_back(name.substr(0, name.find('@')));
     }
-    EXPECT_EQ(functions, std::vector<std::string>{"main"}) << "nm output:\n"
+    std::sort(functions.begin(), functions.end());
+    EXPECT_EQ(functions, (std::vector<std::string>{"main", "main_channels"})) << "nm output:\n"
                                                            << [&] {
                                                                   std::string all;
                                                                   for (const auto& l : lines)
