@@ -15,8 +15,9 @@
 // its peak, measured from a 65536-frame impulse response after one second
 // of settling.
 //
-// Usage: veltrane_peers [--seconds S] [--repeat N] [--only NAME] [OUT.md]
+// Usage: veltrane_peers [--seconds S] [--repeat N] [--only NAME] [--glide MS] [OUT.md]
 //   --only measures the plug-ins whose name in the table holds NAME.
+//   --glide sets our Mono and Stereo flavours' glide (default 0: off).
 //   Writes the markdown table with the machine and the date to OUT.md (and
 //   always to standard output). Our bundle is loaded from the build folder;
 //   the peers from the system's LV2 path.
@@ -398,6 +399,7 @@ int main(int argc, char** argv)
     int repeat = 3;
     std::string only;  // measure only the plug-ins whose table name holds this
     std::string out_path;
+    float glide_ms = 0.0f;  // our DAW flavours' glide
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--seconds" && i + 1 < argc)
@@ -406,6 +408,8 @@ int main(int argc, char** argv)
             repeat = std::max(1, std::stoi(argv[++i]));
         else if (arg == "--only" && i + 1 < argc)
             only = argv[++i];
+        else if (arg == "--glide" && i + 1 < argc)
+            glide_ms = std::stof(argv[++i]);
         else
             out_path = arg;
     }
@@ -438,7 +442,7 @@ int main(int argc, char** argv)
         // Their controls: Q in place of a bandwidth, no quality (they design at
         // every frame while a control glides); the glide off, so that a new
         // frequency every frame is designed at that frame, as the CV ones do.
-        Peer p{name, uri, "float", {{"filter_type", 0.0f}, {"q", 0.707f}, {"glide", 0.0f}}, "freq", "", {}, true,
+        Peer p{name, uri, "float", {{"filter_type", 0.0f}, {"q", 0.707f}, {"glide", glide_ms}}, "freq", "", {}, true,
                Design::lp_q, 0.707, 0.0, "LP"};
         peers.push_back(p);
     }

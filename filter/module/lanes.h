@@ -15,10 +15,11 @@
 // the recursion's own path is as short as a one-channel frame's.
 //
 // Two channels share an SSE2 register of two double lanes (every x86 build's
-// baseline, so there is nothing to choose at run time); an odd last channel
-// runs alone in the low lane, its input copied into the high one and that
-// lane's result dropped. Without SSE2 every channel runs the variant's
-// scalar frame.
+// baseline, so there is nothing to choose at run time), and two such pairs
+// run in one frame loop, so that their recursions' latencies overlap; an odd
+// last channel runs alone in the low lane, its input copied into the high
+// one and that lane's result dropped. Without SSE2 every channel runs the
+// variant's scalar frame.
 #pragma once
 
 #include <cstdint>
@@ -76,91 +77,122 @@ inline Broadcast broadcast(const Coefficients& k)
 // The 64-bit lanes where the low two 32-bit lanes of `m` are set.
 inline __m128d widen_mask(__m128i m) { return _mm_castsi128_pd(_mm_unpacklo_epi32(m, m)); }
 
-// Frames [0, frames) of two channels in the two lanes (`pair`), or of one
-// channel in the low lane (in1 == in0, out1 unused).
-template <bool pair, Rounding rounding, class Coefs>
-inline void run_two(ChannelHistory& h0, ChannelHistory& h1, const float* in0, const float* in1,
-                    float* out0, float* out1, int32_t frames, const Coefs& coefs)
+// Two channels' history in the two lanes of each register.
+struct Pair {
+    __m128d x1, x2, y1, y2;
+};
+
+inline Pair load_pair(const ChannelHistory& h0, const ChannelHistory& h1)
 {
-    __m128d x1 = _mm_set_pd(h1.x1, h0.x1);
-    __m128d x2 = _mm_set_pd(h1.x2, h0.x2);
-    __m128d y1 = _mm_set_pd(h1.y1, h0.y1);
-    __m128d y2 = _mm_set_pd(h1.y2, h0.y2);
+    return Pair{_mm_set_pd(h1.x1, h0.x1), _mm_set_pd(h1.x2, h0.x2), _mm_set_pd(h1.y1, h0.y1),
+                _mm_set_pd(h1.y2, h0.y2)};
+}
+
+inline void store_pair(const Pair& p, ChannelHistory& h0, ChannelHistory& h1)
+{
+    double lanes[4][2];
+    _mm_storeu_pd(lanes[0], p.x1);
+    _mm_storeu_pd(lanes[1], p.x2);
+    _mm_storeu_pd(lanes[2], p.y1);
+    _mm_storeu_pd(lanes[3], p.y2);
+    h0 = ChannelHistory{lanes[0][0], lanes[1][0], lanes[2][0], lanes[3][0]};
+    h1 = ChannelHistory{lanes[0][1], lanes[1][1], lanes[2][1], lanes[3][1]};
+}
+
+// One frame of a pair: input x (two floats widened), the output's two floats
+// in the low lanes of the result.
+template <Rounding rounding>
+inline __m128 frame(Pair& p, const Broadcast& k, __m128d x)
+{
     const __m128i exponent_field = _mm_set1_epi32(0x7F800000);
-    const __m128i zero_i = _mm_setzero_si128();
     const __m128d sign = _mm_set1_pd(-0.0);
+    // The sum in the order of sum_frame.
+    __m128d s = _mm_mul_pd(k.a2, p.x2);
+    p.x2 = p.x1;
+    s = _mm_add_pd(s, _mm_mul_pd(k.a1, p.x1));
+    p.x1 = x;
+    s = _mm_add_pd(s, _mm_mul_pd(k.a0, x));
+    s = _mm_sub_pd(s, _mm_mul_pd(k.b2, p.y2));
+    p.y2 = p.y1;
+    s = _mm_sub_pd(s, _mm_mul_pd(k.b1, p.y2));
+    __m128 y;
+    if constexpr (Variant::exact) {
+        // Results below 2^-126 in magnitude are +0.0; y stays in double.
+        const __m128d tiny = _mm_cmplt_pd(_mm_andnot_pd(sign, s), _mm_set1_pd(1.17549435082228750797e-38));
+        if (_mm_movemask_pd(tiny) != 0)
+            s = _mm_andnot_pd(tiny, s);
+        p.y1 = s;
+        y = _mm_cvtpd_ps(s);
+    } else {
+        bool masked = false;
+        if constexpr (rounding == Rounding::by_mask) {
+            const __m128d magnitude = _mm_andnot_pd(sign, s);
+            const __m128d normal =
+                _mm_and_pd(_mm_cmpge_pd(magnitude, _mm_set1_pd(1.17549435082228750797e-38)),
+                           _mm_cmplt_pd(magnitude, _mm_set1_pd(340282366920938463463374607431768211456.0)));
+            if (_mm_movemask_pd(normal) == 3) {
+                p.y1 = _mm_and_pd(s, _mm_castsi128_pd(_mm_set1_epi64x(static_cast<long long>(~((1ull << 29) - 1)))));
+                y = _mm_cvtpd_ps(p.y1);  // exact
+                masked = true;
+            }
+        }
+        if (!masked) {
+            y = _mm_cvtpd_ps(s);
+            const __m128i e = _mm_and_si128(_mm_castps_si128(y), exponent_field);
+            const __m128i zero = _mm_cmpeq_epi32(e, _mm_setzero_si128());
+            if ((_mm_movemask_ps(_mm_castsi128_ps(zero)) & 3) != 0)
+                y = _mm_andnot_ps(_mm_castsi128_ps(zero), y);  // +0.0
+            p.y1 = _mm_cvtps_pd(y);
+        }
+    }
+    // A lane whose float is not finite outputs it and starts again from silence.
+    const __m128i e = _mm_and_si128(_mm_castps_si128(y), exponent_field);
+    const __m128i full = _mm_cmpeq_epi32(e, exponent_field);
+    if ((_mm_movemask_ps(_mm_castsi128_ps(full)) & 3) != 0) {
+        const __m128d clear = widen_mask(full);
+        p.x1 = _mm_andnot_pd(clear, p.x1);
+        p.x2 = _mm_andnot_pd(clear, p.x2);
+        p.y1 = _mm_andnot_pd(clear, p.y1);
+        p.y2 = _mm_andnot_pd(clear, p.y2);
+    }
+    return y;
+}
+
+// Frames [0, frames) of `pairs` pairs of channels side by side, h[0], h[1],
+// ... reading in[0], in[1], ... (the frame loop runs the pairs' recursions
+// together, so that their latencies overlap). With `half`, the last pair
+// holds one channel in its low lane (its input copied into the high one, that
+// lane's result dropped).
+template <int pairs, bool half, Rounding rounding, class Coefs>
+inline void run_pairs(ChannelHistory* h, const float* const* in, float* const* out, int32_t offset,
+                      int32_t frames, const Coefs& coefs)
+{
+    constexpr int channels = 2 * pairs - (half ? 1 : 0);
+    const float* x[2 * pairs];
+    float* y[2 * pairs];
+    for (int c = 0; c < 2 * pairs; ++c) {
+        const int from = c < channels ? c : channels - 1;
+        x[c] = in[from] + offset;
+        y[c] = out[from] + offset;
+    }
+    ChannelHistory spare = h[channels - 1];
+    Pair p[pairs];
+    for (int g = 0; g < pairs; ++g)
+        p[g] = load_pair(h[2 * g], 2 * g + 1 < channels ? h[2 * g + 1] : spare);
     Broadcast k = broadcast(coefs.at(0));
     for (int32_t n = 0; n < frames; ++n) {
         if constexpr (Coefs::per_frame)
             k = broadcast(coefs.at(n));
-        const __m128 xf = _mm_unpacklo_ps(_mm_load_ss(in0 + n), _mm_load_ss(in1 + n));
-        const __m128d x = _mm_cvtps_pd(xf);
-        // The sum in the order of sum_frame.
-        __m128d s = _mm_mul_pd(k.a2, x2);
-        x2 = x1;
-        s = _mm_add_pd(s, _mm_mul_pd(k.a1, x1));
-        x1 = x;
-        s = _mm_add_pd(s, _mm_mul_pd(k.a0, x));
-        s = _mm_sub_pd(s, _mm_mul_pd(k.b2, y2));
-        y2 = y1;
-        s = _mm_sub_pd(s, _mm_mul_pd(k.b1, y2));
-        __m128 y;
-        if constexpr (Variant::exact) {
-            // Results below 2^-126 in magnitude are +0.0; y stays in double.
-            const __m128d tiny = _mm_cmplt_pd(_mm_andnot_pd(sign, s), _mm_set1_pd(1.17549435082228750797e-38));
-            if (_mm_movemask_pd(tiny) != 0)
-                s = _mm_andnot_pd(tiny, s);
-            y1 = s;
-            y = _mm_cvtpd_ps(s);
-        } else {
-            bool masked = false;
-            if constexpr (rounding == Rounding::by_mask) {
-                const __m128d magnitude = _mm_andnot_pd(sign, s);
-                const __m128d normal =
-                    _mm_and_pd(_mm_cmpge_pd(magnitude, _mm_set1_pd(1.17549435082228750797e-38)),
-                               _mm_cmplt_pd(magnitude, _mm_set1_pd(340282366920938463463374607431768211456.0)));
-                if (_mm_movemask_pd(normal) == 3) {
-                    y1 = _mm_and_pd(s, _mm_castsi128_pd(_mm_set1_epi64x(static_cast<long long>(~((1ull << 29) - 1)))));
-                    y = _mm_cvtpd_ps(y1);  // exact
-                    masked = true;
-                }
-            }
-            if (!masked) {
-                y = _mm_cvtpd_ps(s);
-                const __m128i e = _mm_and_si128(_mm_castps_si128(y), exponent_field);
-                const __m128i zero = _mm_cmpeq_epi32(e, zero_i);
-                if ((_mm_movemask_ps(_mm_castsi128_ps(zero)) & 3) != 0)
-                    y = _mm_andnot_ps(_mm_castsi128_ps(zero), y);  // +0.0
-                y1 = _mm_cvtps_pd(y);
-            }
+        for (int g = 0; g < pairs; ++g) {
+            const __m128 xf = _mm_unpacklo_ps(_mm_load_ss(x[2 * g] + n), _mm_load_ss(x[2 * g + 1] + n));
+            const __m128 r = frame<rounding>(p[g], k, _mm_cvtps_pd(xf));
+            _mm_store_ss(y[2 * g] + n, r);
+            if (2 * g + 1 < channels)
+                _mm_store_ss(y[2 * g + 1] + n, _mm_shuffle_ps(r, r, 1));
         }
-        // A lane whose float is not finite outputs it and starts again from silence.
-        const __m128i e = _mm_and_si128(_mm_castps_si128(y), exponent_field);
-        const __m128i full = _mm_cmpeq_epi32(e, exponent_field);
-        if ((_mm_movemask_ps(_mm_castsi128_ps(full)) & 3) != 0) {
-            const __m128d clear = widen_mask(full);
-            x1 = _mm_andnot_pd(clear, x1);
-            x2 = _mm_andnot_pd(clear, x2);
-            y1 = _mm_andnot_pd(clear, y1);
-            y2 = _mm_andnot_pd(clear, y2);
-        }
-        _mm_store_ss(out0 + n, y);
-        if constexpr (pair)
-            _mm_store_ss(out1 + n, _mm_shuffle_ps(y, y, 1));
     }
-    double lanes[2];
-    _mm_storeu_pd(lanes, x1);
-    h0.x1 = lanes[0];
-    h1.x1 = lanes[1];
-    _mm_storeu_pd(lanes, x2);
-    h0.x2 = lanes[0];
-    h1.x2 = lanes[1];
-    _mm_storeu_pd(lanes, y1);
-    h0.y1 = lanes[0];
-    h1.y1 = lanes[1];
-    _mm_storeu_pd(lanes, y2);
-    h0.y2 = lanes[0];
-    h1.y2 = lanes[1];
+    for (int g = 0; g < pairs; ++g)
+        store_pair(p[g], h[2 * g], 2 * g + 1 < channels ? h[2 * g + 1] : spare);
 }
 
 }  // namespace detail
@@ -176,14 +208,16 @@ void run(ChannelHistory* history, const float* const* in, float* const* out, int
     if (frames < 1)
         return;
 #if defined(__SSE2__)
+    // Two pairs side by side while four channels are left, then what remains:
+    // three as a pair beside a lone channel, two as a pair, one alone.
     int32_t c = 0;
-    for (; c + 1 < channels; c += 2)
-        detail::run_two<true, rounding>(history[c], history[c + 1], in[c] + offset, in[c + 1] + offset,
-                                        out[c] + offset, out[c + 1] + offset, frames, coefs);
-    if (c < channels) {
-        ChannelHistory copy = history[c];
-        detail::run_two<false, rounding>(history[c], copy, in[c] + offset, in[c] + offset, out[c] + offset,
-                                         nullptr, frames, coefs);
+    for (; channels - c >= 4; c += 4)
+        detail::run_pairs<2, false, rounding>(history + c, in + c, out + c, offset, frames, coefs);
+    switch (channels - c) {
+    case 3: detail::run_pairs<2, true, rounding>(history + c, in + c, out + c, offset, frames, coefs); break;
+    case 2: detail::run_pairs<1, false, rounding>(history + c, in + c, out + c, offset, frames, coefs); break;
+    case 1: detail::run_pairs<1, true, rounding>(history + c, in + c, out + c, offset, frames, coefs); break;
+    default: break;
     }
 #else
     for (int32_t c = 0; c < channels; ++c) {

@@ -201,8 +201,9 @@ const Start starts[] = {
     {"economy_plain", 0, 0}, {"economy_volts", 0, 1}, {"fast_plain", 1, 0}, {"fast_volts", 1, 1},
 };
 
-// 1, 2, an odd count and more than the widest lane count of any unit.
-constexpr int32_t channel_counts[] = {1, 2, 3, 9};
+// 1, 2, odd counts, and more than the lanes of any unit (6: four side by
+// side and a pair; 9: twice four and one).
+constexpr int32_t channel_counts[] = {1, 2, 3, 6, 9};
 
 VELTRANE_VARIANT_SUITE(Channels);
 

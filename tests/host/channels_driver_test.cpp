@@ -18,6 +18,19 @@
 
 namespace {
 
+#if defined(VELTRANE_MODULE_FILE_HAS_NO_CHANNELS_ENTRY)
+// The Windows DLL exports `main` alone: the channel sets run it one instance a
+// channel (the channel set tests run them so).
+TEST(ChannelsDriver, TheModuleFilesHaveNoChannelsEntry)
+{
+    for (const char* path : {VELTRANE_MODULE_FILE, VELTRANE_EXACT_MODULE_FILE}) {
+        std::string error;
+        auto file = host::ModuleFile::open(path, error);
+        ASSERT_NE(file, nullptr) << error;
+        EXPECT_EQ(file->channels_entry(), nullptr) << path;
+    }
+}
+#else
 using host::PinLayout;
 
 constexpr double rate = 44100.0;
@@ -175,5 +188,7 @@ TEST(ChannelsDriver, AModuleFileWithoutTheEntryRunsOneInstanceAChannelWithTheSam
         EXPECT_NE(older[0], older[1]);
     }
 }
+
+#endif
 
 }  // namespace
