@@ -14,7 +14,8 @@
 // the cases alternated within each pass so that a ratio compares times of
 // one moment. Speed is measured, never asserted.
 //
-//   veltrane_channels_bench [--seconds S] [--repeat N]
+//   veltrane_channels_bench [--seconds S] [--repeat N] [--only TEXT]
+//   --only runs the cases whose name holds TEXT.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -168,12 +169,15 @@ int main(int argc, char** argv)
 {
     double seconds = 1.0;
     int repeat = 3;
+    std::string only;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string arg = argv[i];
         if (arg == "--seconds")
             seconds = std::stod(argv[i + 1]);
         else if (arg == "--repeat")
             repeat = std::max(1, std::stoi(argv[i + 1]));
+        else if (arg == "--only")
+            only = argv[i + 1];
     }
     const size_t frames = static_cast<size_t>(seconds * rate);
     const std::vector<float> x = noise(frames, 7);
@@ -199,6 +203,9 @@ int main(int argc, char** argv)
                     if (channels > 1 || !lanes)
                         cases.push_back(driver_case(*files.back(), name, channels, lanes, moving, x));
     }
+    cases.erase(std::remove_if(cases.begin(), cases.end(),
+                               [&](const Timed& t) { return t.name.find(only) == std::string::npos; }),
+                cases.end());
     for (int r = 0; r < repeat; ++r)
         for (Timed& t : cases) {
             const double s = t.run(frames);
@@ -208,9 +215,10 @@ int main(int argc, char** argv)
     for (size_t i = 0; i < cases.size(); ++i) {
         const Timed& t = cases[i];
         std::string ratio;
-        if (t.name.find(" Stereo: ") != std::string::npos) {
+        if (t.name.find(" Stereo: ") != std::string::npos && i > 0 &&
+            cases[i - 1].name.find(" Mono: ") != std::string::npos) {
             ratio = std::to_string(t.best / cases[i - 1].best).substr(0, 4) + " (Mono)";
-        } else if (t.name.find(" in one instance") != std::string::npos) {
+        } else if (t.name.find(" in one instance") != std::string::npos && i > 0) {
             // Beside as many one-channel instances, and beside one channel alone.
             const Timed& apart = cases[i - 1];
             const std::string one = t.name.substr(0, t.name.find(", ", t.name.find(" driver, ") + 9));

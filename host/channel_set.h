@@ -1,5 +1,5 @@
-// channel_set.h - a plug-in's module instances, one a channel, driven as one
-// by whatever plug-in format hosts them.
+// channel_set.h - a plug-in's channels, driven as one by whatever plug-in
+// format hosts them.
 //
 // create loads the module file, opens a host::Driver (driver.h) at the host's
 // rate (refused outside the rates the module designs for): one for all the

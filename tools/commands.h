@@ -20,7 +20,8 @@ struct RenderOptions {
     double progress_after = 1.0; // seconds before progress shows on a terminal
 };
 
-// Filters IN into OUT, one instance per channel, at the file's sample rate.
+// Filters IN into OUT, all channels through one instance where the module
+// file makes such instances (else one per channel), at the file's sample rate.
 // `text` is what the user typed, for the warnings about it.
 void render(const LoadedModule& module, const Settings& settings, const SettingsText& text,
             const RenderOptions& options);

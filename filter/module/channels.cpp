@@ -42,6 +42,11 @@ inline bool each_frame_changed(const float* f, const float* b, const float* g, i
     return every != 0;
 }
 
+// Plain units, as Module::plain_inputs maps them (one volt is one hertz,
+// octave, decibel), here where the loop below can inline it: out of line, it
+// cost more than the channels' filters.
+inline float plain_unit(float sample) { return static_cast<float>(10.0 * sample); }
+
 // The names of the further channels' pins, "Input 2" and "  Output 2" on:
 // constant storage, as the pin descriptions' texts must be.
 struct ChannelPinNames {
@@ -267,10 +272,9 @@ void ChannelsModule::moving(const Buffers& b, int32_t first, int32_t frames)
     if (every_frame) {
         if constexpr (source == Source::plain) {
             for (int32_t n = 0; n < frames; ++n) {
-                const DesignInputs d = plain_inputs(freqs[n], bandwidths[n], gains[n]);
-                hz[n] = d.hz;
-                octaves[n] = d.octaves;
-                db[n] = d.db;
+                hz[n] = plain_unit(freqs[n]);
+                octaves[n] = plain_unit(bandwidths[n]);
+                db[n] = plain_unit(gains[n]);
             }
         } else {
             design_hz = freqs;
