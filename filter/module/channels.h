@@ -33,8 +33,6 @@ public:
     bool describe_pin(uint32_t index, PinDescription* description) override;
 
     int32_t channels() const { return m_channels; }
-    // Channel c's filter history (tests observe it).
-    const lanes::ChannelHistory& history(int32_t c) const { return m_history[c]; }
 
     // The six sample routines of the one-channel instance over every channel.
     void channels_economy_plain(int32_t buffer_offset, int32_t sampleFrames);
@@ -75,7 +73,7 @@ private:
     // one-channel pins).
     float* m_channel_input[max_channels];
     float* m_channel_output[max_channels];
-    lanes::ChannelHistory m_history[max_channels];
+    lanes::PairHistory m_history[max_channels / 2];  // channel c in its lane of pair c / 2
 };
 
 // A new N-channel instance's record, null if `channels` is out of range or

@@ -32,10 +32,15 @@
 
 namespace veltrane::lanes {
 
-// One channel's history: input and output one and two frames back, each
-// input a float's value (Veltrane: each output too).
-struct ChannelHistory {
-    double x1, x2, y1, y2;
+// Two channels' history, channel 2p in element 0 and 2p + 1 in element 1 of
+// pair p, as the lanes of a register hold them: input and output one and two
+// frames back, each input a float's value (Veltrane: each output too). An odd
+// last channel's pair holds a copy of it in element 1, which nothing reads.
+struct PairHistory {
+    alignas(16) double x1[2];
+    alignas(16) double x2[2];
+    alignas(16) double y1[2];
+    alignas(16) double y2[2];
 };
 
 // How a lane rounds its sum to the float it outputs. `nearest_or_thread`:
@@ -82,21 +87,17 @@ struct Pair {
     __m128d x1, x2, y1, y2;
 };
 
-inline Pair load_pair(const ChannelHistory& h0, const ChannelHistory& h1)
+inline Pair load_pair(const PairHistory& h)
 {
-    return Pair{_mm_set_pd(h1.x1, h0.x1), _mm_set_pd(h1.x2, h0.x2), _mm_set_pd(h1.y1, h0.y1),
-                _mm_set_pd(h1.y2, h0.y2)};
+    return Pair{_mm_load_pd(h.x1), _mm_load_pd(h.x2), _mm_load_pd(h.y1), _mm_load_pd(h.y2)};
 }
 
-inline void store_pair(const Pair& p, ChannelHistory& h0, ChannelHistory& h1)
+inline void store_pair(const Pair& p, PairHistory& h)
 {
-    double lanes[4][2];
-    _mm_storeu_pd(lanes[0], p.x1);
-    _mm_storeu_pd(lanes[1], p.x2);
-    _mm_storeu_pd(lanes[2], p.y1);
-    _mm_storeu_pd(lanes[3], p.y2);
-    h0 = ChannelHistory{lanes[0][0], lanes[1][0], lanes[2][0], lanes[3][0]};
-    h1 = ChannelHistory{lanes[0][1], lanes[1][1], lanes[2][1], lanes[3][1]};
+    _mm_store_pd(h.x1, p.x1);
+    _mm_store_pd(h.x2, p.x2);
+    _mm_store_pd(h.y1, p.y1);
+    _mm_store_pd(h.y2, p.y2);
 }
 
 // One frame of a pair: input x (two floats widened), the output's two floats
@@ -164,7 +165,7 @@ inline __m128 frame(Pair& p, const Broadcast& k, __m128d x)
 // holds one channel in its low lane (its input copied into the high one, that
 // lane's result dropped).
 template <int pairs, bool half, Rounding rounding, class Coefs>
-inline void run_pairs(ChannelHistory* h, const float* const* in, float* const* out, int32_t offset,
+inline void run_pairs(PairHistory* h, const float* const* in, float* const* out, int32_t offset,
                       int32_t frames, const Coefs& coefs)
 {
     constexpr int channels = 2 * pairs - (half ? 1 : 0);
@@ -175,10 +176,9 @@ inline void run_pairs(ChannelHistory* h, const float* const* in, float* const* o
         x[c] = in[from] + offset;
         y[c] = out[from] + offset;
     }
-    ChannelHistory spare = h[channels - 1];
     Pair p[pairs];
     for (int g = 0; g < pairs; ++g)
-        p[g] = load_pair(h[2 * g], 2 * g + 1 < channels ? h[2 * g + 1] : spare);
+        p[g] = load_pair(h[g]);
     Broadcast k = broadcast(coefs.at(0));
     for (int32_t n = 0; n < frames; ++n) {
         if constexpr (Coefs::per_frame)
@@ -192,7 +192,7 @@ inline void run_pairs(ChannelHistory* h, const float* const* in, float* const* o
         }
     }
     for (int g = 0; g < pairs; ++g)
-        store_pair(p[g], h[2 * g], 2 * g + 1 < channels ? h[2 * g + 1] : spare);
+        store_pair(p[g], h[g]);
 }
 
 }  // namespace detail
@@ -200,9 +200,9 @@ inline void run_pairs(ChannelHistory* h, const float* const* in, float* const* o
 
 // Frames [offset, offset + frames) of `channels` channels: channel c reads
 // in[c], writes out[c] (each may be its own input's buffer) and keeps
-// history[c]. `rounding` as above.
+// its lane of history[c / 2]. `rounding` as above.
 template <Rounding rounding, class Coefs>
-void run(ChannelHistory* history, const float* const* in, float* const* out, int32_t channels,
+void run(PairHistory* history, const float* const* in, float* const* out, int32_t channels,
          int32_t offset, int32_t frames, const Coefs& coefs)
 {
     if (frames < 1)
@@ -212,24 +212,31 @@ void run(ChannelHistory* history, const float* const* in, float* const* out, int
     // three as a pair beside a lone channel, two as a pair, one alone.
     int32_t c = 0;
     for (; channels - c >= 4; c += 4)
-        detail::run_pairs<2, false, rounding>(history + c, in + c, out + c, offset, frames, coefs);
+        detail::run_pairs<2, false, rounding>(history + c / 2, in + c, out + c, offset, frames, coefs);
+    PairHistory* h = history + c / 2;
     switch (channels - c) {
-    case 3: detail::run_pairs<2, true, rounding>(history + c, in + c, out + c, offset, frames, coefs); break;
-    case 2: detail::run_pairs<1, false, rounding>(history + c, in + c, out + c, offset, frames, coefs); break;
-    case 1: detail::run_pairs<1, true, rounding>(history + c, in + c, out + c, offset, frames, coefs); break;
+    case 3: detail::run_pairs<2, true, rounding>(h, in + c, out + c, offset, frames, coefs); break;
+    case 2: detail::run_pairs<1, false, rounding>(h, in + c, out + c, offset, frames, coefs); break;
+    case 1: detail::run_pairs<1, true, rounding>(h, in + c, out + c, offset, frames, coefs); break;
     default: break;
     }
 #else
     for (int32_t c = 0; c < channels; ++c) {
         struct {
             Real x1, x2, y1, y2;
-        } h{static_cast<Real>(history[c].x1), static_cast<Real>(history[c].x2),
-            static_cast<Real>(history[c].y1), static_cast<Real>(history[c].y2)};
+        } h;
+        PairHistory& pair = history[c / 2];
+        const int lane = c % 2;
+        h = {static_cast<Real>(pair.x1[lane]), static_cast<Real>(pair.x2[lane]), static_cast<Real>(pair.y1[lane]),
+             static_cast<Real>(pair.y2[lane])};
         const float* x = in[c] + offset;
         float* y = out[c] + offset;
         for (int32_t n = 0; n < frames; ++n)
             y[n] = Variant::filter_frame(coefs.at(n), h, x[n]);
-        history[c] = ChannelHistory{h.x1, h.x2, h.y1, h.y2};
+        pair.x1[lane] = h.x1;
+        pair.x2[lane] = h.x2;
+        pair.y1[lane] = h.y1;
+        pair.y2[lane] = h.y2;
     }
 #endif
 }
