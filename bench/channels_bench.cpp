@@ -8,7 +8,8 @@
 // the default glide (so it glides all the time: designs at every frame);
 // the same with the glide off (Economy, a design every run); and a new
 // frequency at every 1-frame run, the glide off. Driver rows: Economy still
-// and Fast with the frequency moving at every frame, 512-frame runs, 1, 2, 3,
+// and Fast with the frequency moving at every frame, 512-frame runs; Economy
+// with a new frequency at every 1-frame run (the per-run cost); 1, 2, 3,
 // 4, 8 channels through `main_channels` and as many one-channel instances.
 // Each figure is ns per frame and channel, the fastest of --repeat passes,
 // the cases alternated within each pass so that a ratio compares times of
@@ -115,10 +116,13 @@ Timed channel_set_case(const std::string& module, const char* module_name, int f
     return Timed{name, channels, run};
 }
 
-Timed driver_case(const host::ModuleFile& file, const char* module_name, int channels, bool lanes, bool moving,
+enum class Kind { still, moving, per_run };
+
+Timed driver_case(const host::ModuleFile& file, const char* module_name, int channels, bool lanes, Kind kind,
                   const std::vector<float>& x)
 {
-    constexpr uint32_t block = 512;
+    const bool moving = kind == Kind::moving;
+    const uint32_t block = kind == Kind::per_run ? 1 : 512;
     std::vector<std::shared_ptr<host::Driver>> drivers;
     std::string error;
     for (int d = 0; d < (lanes ? 1 : channels); ++d) {
@@ -141,9 +145,10 @@ Timed driver_case(const host::ModuleFile& file, const char* module_name, int cha
             d->stream_pin_samples(host::PinLayout::center_freq, sweep->data());
     auto outs = std::make_shared<std::vector<std::vector<float>>>(static_cast<size_t>(channels),
                                                                    std::vector<float>(x.size()));
-    const std::string name = std::string(module_name) + " driver, " + (moving ? "Fast moving" : "Economy still") +
+    const char* what = kind == Kind::still ? "Economy still" : moving ? "Fast moving" : "Economy, new frequency every 1-frame run";
+    const std::string name = std::string(module_name) + " driver, " + what +
                              ", " + std::to_string(channels) + (lanes ? " channels in one instance" : " instances");
-    auto run = [drivers, outs, &x, channels](size_t frames) {
+    auto run = [drivers, outs, &x, channels, block, kind](size_t frames) {
         std::vector<const float*> in(static_cast<size_t>(channels));
         std::vector<float*> out(static_cast<size_t>(channels));
         const auto start = std::chrono::steady_clock::now();
@@ -154,6 +159,8 @@ Timed driver_case(const host::ModuleFile& file, const char* module_name, int cha
             }
             size_t c = 0;
             for (auto& d : drivers) {
+                if (kind == Kind::per_run)
+                    d->set_control(host::PinLayout::center_freq, 300.0 + static_cast<double>(at % 1000));
                 d->run(in.data() + c, out.data() + c, block);
                 c += static_cast<size_t>(d->channels());
             }
@@ -197,11 +204,11 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "%s: %s\n", path, error.empty() ? "no main_channels" : error.c_str());
             return 1;
         }
-        for (bool moving : {false, true})
+        for (Kind kind : {Kind::still, Kind::moving, Kind::per_run})
             for (int channels : {1, 2, 3, 4, 8})
                 for (bool lanes : {false, true})
                     if (channels > 1 || !lanes)
-                        cases.push_back(driver_case(*files.back(), name, channels, lanes, moving, x));
+                        cases.push_back(driver_case(*files.back(), name, channels, lanes, kind, x));
     }
     cases.erase(std::remove_if(cases.begin(), cases.end(),
                                [&](const Timed& t) { return t.name.find(only) == std::string::npos; }),
@@ -221,7 +228,7 @@ int main(int argc, char** argv)
         } else if (t.name.find(" in one instance") != std::string::npos && i > 0) {
             // Beside as many one-channel instances, and beside one channel alone.
             const Timed& apart = cases[i - 1];
-            const std::string one = t.name.substr(0, t.name.find(", ", t.name.find(" driver, ") + 9));
+            const std::string one = t.name.substr(0, t.name.rfind(", "));
             double alone = 0.0;
             for (const Timed& u : cases)
                 if (u.name == one + ", 1 instances")

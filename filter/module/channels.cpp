@@ -43,8 +43,8 @@ inline bool each_frame_changed(const float* f, const float* b, const float* g, i
 }
 
 // Plain units, as Module::plain_inputs maps them (one volt is one hertz,
-// octave, decibel), here where the loop below can inline it: out of line, it
-// cost more than the channels' filters.
+// octave, decibel), here where the routines below can inline it: out of
+// line, it cost more than the channels' filters.
 inline float plain_unit(float sample) { return static_cast<float>(10.0 * sample); }
 
 // The names of the further channels' pins, "Input 2" and "  Output 2" on:
@@ -100,6 +100,12 @@ struct CustomAt {
 };
 
 }  // namespace
+
+inline bool ChannelsModule::changed(float f, float b, float g) const
+{
+    return (differs(f, m_last_freq) | differs(b, m_last_bandwidth) | differs(g, m_last_gain) |
+            static_cast<int>(m_filter_type != m_last_filter_type)) != 0;
+}
 
 ChannelsModule::ChannelsModule(HostCallback host_callback, int32_t channels)
     : Module(host_callback), m_channels(channels), m_channel_input{}, m_channel_output{}, m_history{}
@@ -188,7 +194,8 @@ void ChannelsModule::economy(int32_t buffer_offset, int32_t sampleFrames)
         if (controls_changed(f, b, g)) {
             if constexpr (source == Source::plain) {
                 Variant::DesignScope design_regime;
-                update(take_plain(f, b, g));
+                remember(f, b, g);
+                update(DesignInputs{plain_unit(f), plain_unit(b), plain_unit(g)});
             } else {
                 const volatile float p = volts::pitch_position(f);
                 Variant::DesignScope design_regime;
@@ -232,7 +239,7 @@ void ChannelsModule::fast_designing(int32_t buffer_offset, int32_t sampleFrames)
         int32_t n = done;
         while (n < sampleFrames) {
             const int32_t frame = buffer_offset + n;
-            if (controls_changed(m_freq_ptr[frame], m_bandwidth_ptr[frame], m_gain_ptr[frame]))
+            if (changed(m_freq_ptr[frame], m_bandwidth_ptr[frame], m_gain_ptr[frame]))
                 break;
             ++n;
         }
@@ -290,11 +297,12 @@ void ChannelsModule::moving(const Buffers& b, int32_t first, int32_t frames)
             const float f = m_freq_ptr[frame];
             const float bw = m_bandwidth_ptr[frame];
             const float g = m_gain_ptr[frame];
-            if (!controls_changed(f, bw, g))
+            if (!changed(f, bw, g))
                 continue;
             DesignInputs d;
             if constexpr (source == Source::plain) {
-                d = take_plain(f, bw, g);
+                remember(f, bw, g);
+                d = DesignInputs{plain_unit(f), plain_unit(bw), plain_unit(g)};
             } else {
                 remember(f, bw, g);
                 d = DesignInputs{f, bw, g};

@@ -61,6 +61,9 @@ private:
     template <Source source>
     void moving(const Buffers& b, int32_t first, int32_t frames);
     void fast_custom(int32_t buffer_offset, int32_t sampleFrames);
+    // Module::controls_changed, inline here: out of line, a call at every
+    // frame of the Fast routines' still stretches.
+    bool changed(float f, float b, float g) const;
     template <lanes::Rounding rounding, class Coefs>
     void filter(const Buffers& b, int32_t offset, int32_t frames, const Coefs& coefs)
     {
