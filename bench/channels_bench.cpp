@@ -148,7 +148,7 @@ Timed driver_case(const host::ModuleFile& file, const char* module_name, int cha
     const char* what = kind == Kind::still ? "Economy still" : moving ? "Fast moving" : "Economy, new frequency every 1-frame run";
     const std::string name = std::string(module_name) + " driver, " + what +
                              ", " + std::to_string(channels) + (lanes ? " channels in one instance" : " instances");
-    auto run = [drivers, outs, &x, channels, block, kind](size_t frames) {
+    auto run = [drivers, outs, sweep, &x, channels, block, kind](size_t frames) {
         std::vector<const float*> in(static_cast<size_t>(channels));
         std::vector<float*> out(static_cast<size_t>(channels));
         const auto start = std::chrono::steady_clock::now();
