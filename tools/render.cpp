@@ -89,6 +89,45 @@ private:
     std::chrono::steady_clock::time_point m_last{};
 };
 
+// The `n` interleaved frames of `channels` channels at `frames` into the
+// runner's inputs, and its outputs back. A stereo pair is spelt out: a
+// loop of known stride vectorises.
+void split(const float* frames, int n, int channels, Runner& runner)
+{
+    if (channels == 2) {
+        float* left = runner.input(0);
+        float* right = runner.input(1);
+        for (int i = 0; i < n; ++i) {
+            left[i] = frames[2 * i];
+            right[i] = frames[2 * i + 1];
+        }
+        return;
+    }
+    for (int c = 0; c < channels; ++c) {
+        float* input = runner.input(c);
+        for (int i = 0; i < n; ++i)
+            input[i] = frames[static_cast<size_t>(i * channels + c)];
+    }
+}
+
+void join(Runner& runner, int n, int channels, float* frames)
+{
+    if (channels == 2) {
+        const float* left = runner.output(0);
+        const float* right = runner.output(1);
+        for (int i = 0; i < n; ++i) {
+            frames[2 * i] = left[i];
+            frames[2 * i + 1] = right[i];
+        }
+        return;
+    }
+    for (int c = 0; c < channels; ++c) {
+        const float* output = runner.output(c);
+        for (int i = 0; i < n; ++i)
+            frames[static_cast<size_t>(i * channels + c)] = output[i];
+    }
+}
+
 bool is_float_subtype(int format)
 {
     const int subtype = format & SF_FORMAT_SUBMASK;
@@ -167,17 +206,9 @@ void render(const LoadedModule& module, const Settings& settings, const Settings
         for (int start = 0; start < got; start += block) {
             const int n = static_cast<int>(std::min<sf_count_t>(block, got - start));
             float* frames_here = interleaved.data() + static_cast<size_t>(start) * static_cast<size_t>(channels);
-            for (int c = 0; c < channels; ++c) {
-                float* input = runner.input(c);
-                for (int i = 0; i < n; ++i)
-                    input[i] = frames_here[static_cast<size_t>(i * channels + c)];
-            }
+            split(frames_here, n, channels, runner);
             runner.run(n);
-            for (int c = 0; c < channels; ++c) {
-                const float* output = runner.output(c);
-                for (int i = 0; i < n; ++i)
-                    frames_here[static_cast<size_t>(i * channels + c)] = output[i];
-            }
+            join(runner, n, channels, frames_here);
         }
         const size_t samples = static_cast<size_t>(got) * static_cast<size_t>(channels);
         for (size_t i = 0; clips && i < samples; ++i) {
