@@ -8,8 +8,8 @@
 // the frame before times the ratio from one frame to the next. A value thus
 // strays from the formula's by fewer than anchor_frames roundings of a double
 // (a relative 1e-13 at most), however long the file, and its pin sample (a
-// float) is the formula's or the float beside it. The first frame is `from`
-// and the last `to`, exactly. The line is the formula itself. Run the
+// float) is the formula's or the float beside it. Its first frame is `from`
+// and its last `to`, exactly. The line is the formula itself. Run the
 // arithmetic in the host's regime (host/arithmetic_scope.h), so the values
 // are the same on every thread.
 #pragma once
