@@ -210,10 +210,16 @@ void render(const LoadedModule& module, const Settings& settings, const Settings
             runner.run(n);
             join(runner, n, channels, frames_here);
         }
-        const size_t samples = static_cast<size_t>(got) * static_cast<size_t>(channels);
-        for (size_t i = 0; clips && i < samples; ++i) {
-            clipped += !(std::fabs(interleaved[i]) <= 1.0f);
-            not_numbers += std::isnan(interleaved[i]);
+        if (clips) {
+            // Counted a piece at a time (at most 1 << 20 samples) in ints, which vectorises.
+            const int samples = static_cast<int>(got) * channels;
+            int beyond = 0, nan = 0;
+            for (int i = 0; i < samples; ++i) {
+                beyond += !(std::fabs(interleaved[static_cast<size_t>(i)]) <= 1.0f);
+                nan += std::isnan(interleaved[static_cast<size_t>(i)]);
+            }
+            clipped += beyond;
+            not_numbers += nan;
         }
         if (sf_writef_float(out.get(), interleaved.data(), got) != got)
             throw Failure("cannot write output file: " + options.output + " (" + out.failure() + ")");
