@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
@@ -221,7 +222,7 @@ void count_frames(const SF_INFO& info, bool seeks, DeclaredHeader& header)
 
 }  // namespace
 
-SNDFILE* open_input(const std::string& input, SF_INFO& info, DeclaredHeader& header)
+SoundFile open_input(const std::string& input, SF_INFO& info, DeclaredHeader& header)
 {
     header = DeclaredHeader{};
     const bool from_stdin = input == "-";
@@ -239,13 +240,12 @@ SNDFILE* open_input(const std::string& input, SF_INFO& info, DeclaredHeader& hea
         if (S_ISDIR(status.st_mode))
             throw Failure("input is a folder, not an audio file: " + input);
         if (S_ISREG(status.st_mode)) {
-            const int look = open(input.c_str(), O_RDONLY | O_CLOEXEC);
-            if (look >= 0) {
-                header = header_at(look, 0);
-                close(look);
-            }
-            SNDFILE* file = sf_open(input.c_str(), SFM_READ, &info);
-            if (file == nullptr) {
+            const int fd = open(input.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0)
+                throw Failure("cannot read audio file: " + name + reason());
+            header = header_at(fd, 0);
+            SoundFile file = open_sound(fd, SFM_READ, info);
+            if (file.get() == nullptr) {
                 // libsndfile refuses a rate past an int's: say the rate instead.
                 if (header.has_rate)
                     refuse_rate_outside_range(name, header.rate);
@@ -300,10 +300,10 @@ SNDFILE* open_input(const std::string& input, SF_INFO& info, DeclaredHeader& hea
     else if (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode))
         header = header_in_stream(fd, S_ISSOCK(status.st_mode));
     // libsndfile closes a descriptor it was given to close also when it fails.
-    SNDFILE* file = sf_open_fd(fd, SFM_READ, &info, fd != STDIN_FILENO ? SF_TRUE : SF_FALSE);
-    if (file == nullptr && header.has_rate)
+    SoundFile file(sf_open_fd(fd, SFM_READ, &info, fd != STDIN_FILENO ? SF_TRUE : SF_FALSE), nullptr);
+    if (file.get() == nullptr && header.has_rate)
         refuse_rate_outside_range(name, header.rate);
-    if (file == nullptr)
+    if (file.get() == nullptr)
         throw Failure("cannot read audio file: " + name + " (" + sf_strerror(nullptr) + ")" +
                       (streamed && !spooled
                            ? "; through a pipe libsndfile reads some encodings of this format only from a file: "
@@ -311,6 +311,13 @@ SNDFILE* open_input(const std::string& input, SF_INFO& info, DeclaredHeader& hea
                            : ""));
     count_frames(info, seeks, header);
     return file;
+}
+
+int io_piece_frames(int block, int channels)
+{
+    constexpr long long frames = 1 << 16, most_samples = 1 << 20;
+    const long long fit = std::min(frames, most_samples / std::max(channels, 1));
+    return static_cast<int>(std::max<long long>(1, fit / block) * block);
 }
 
 void check_input_rate(const std::string& name, const SF_INFO& info, const DeclaredHeader& header)

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "file_header.h"
+#include "sound_file.h"
 
 namespace tool {
 
@@ -25,7 +26,14 @@ namespace tool {
 // Failure naming IN (or "standard input") when it is missing, a folder, a
 // terminal, or not audio libsndfile reads (or declares a rate the module
 // does not design for, which libsndfile may refuse).
-SNDFILE* open_input(const std::string& input, SF_INFO& info, DeclaredHeader& header);
+SoundFile open_input(const std::string& input, SF_INFO& info, DeclaredHeader& header);
+
+// How many frames of `channels` channels to read (and write) at once when
+// they are run in blocks of `block` frames: whole blocks, about 65536 frames
+// (fewer for many channels: at most 1 << 20 samples, 4 MiB of floats), at
+// least one block. Large pieces make few system calls; a render's memory
+// stays this piece, however long the file.
+int io_piece_frames(int block, int channels);
 
 // Whether IN can be rendered at libsndfile's rate: only when the rate IN
 // declares is a whole number of hertz the module designs for. Throws Failure

@@ -89,14 +89,44 @@ private:
     std::chrono::steady_clock::time_point m_last{};
 };
 
-struct SoundFile {
-    SNDFILE* file = nullptr;
-    ~SoundFile()
-    {
-        if (file != nullptr)
-            sf_close(file);
+// The `n` interleaved frames of `channels` channels at `frames` into the
+// runner's inputs, and its outputs back. A stereo pair is spelt out: a
+// loop of known stride vectorises.
+void split(const float* frames, int n, int channels, Runner& runner)
+{
+    if (channels == 2) {
+        float* left = runner.input(0);
+        float* right = runner.input(1);
+        for (int i = 0; i < n; ++i) {
+            left[i] = frames[2 * i];
+            right[i] = frames[2 * i + 1];
+        }
+        return;
     }
-};
+    for (int c = 0; c < channels; ++c) {
+        float* input = runner.input(c);
+        for (int i = 0; i < n; ++i)
+            input[i] = frames[static_cast<size_t>(i * channels + c)];
+    }
+}
+
+void join(Runner& runner, int n, int channels, float* frames)
+{
+    if (channels == 2) {
+        const float* left = runner.output(0);
+        const float* right = runner.output(1);
+        for (int i = 0; i < n; ++i) {
+            frames[2 * i] = left[i];
+            frames[2 * i + 1] = right[i];
+        }
+        return;
+    }
+    for (int c = 0; c < channels; ++c) {
+        const float* output = runner.output(c);
+        for (int i = 0; i < n; ++i)
+            frames[static_cast<size_t>(i * channels + c)] = output[i];
+    }
+}
 
 bool is_float_subtype(int format)
 {
@@ -111,8 +141,7 @@ void render(const LoadedModule& module, const Settings& settings, const Settings
 {
     SF_INFO in_info{};
     DeclaredHeader header;
-    SoundFile in;
-    in.file = open_input(options.input, in_info, header);  // spooled first where libsndfile cannot stream it
+    const SoundFile in = open_input(options.input, in_info, header);  // spooled first where libsndfile cannot stream it
     const std::string in_name = options.input == "-" ? "standard input" : options.input;
     check_input_rate(in_name, in_info, header);  // whole, one the module designs for, as the file declares it
     const long long frames = in_info.frames;
@@ -121,7 +150,7 @@ void render(const LoadedModule& module, const Settings& settings, const Settings
 
     // A channel map (which speaker each channel feeds) goes with the audio.
     std::vector<int> channel_map(static_cast<size_t>(in_info.channels));
-    const bool has_map = sf_command(in.file, SFC_GET_CHANNEL_MAP_INFO, channel_map.data(),
+    const bool has_map = sf_command(in.get(), SFC_GET_CHANNEL_MAP_INFO, channel_map.data(),
                                     static_cast<int>(channel_map.size() * sizeof(int))) == SF_TRUE;
 
     refuse_existing(options.output, options.force);  // a folder or a kept file says so before anything else
@@ -145,58 +174,64 @@ void render(const LoadedModule& module, const Settings& settings, const Settings
          std::to_string(in_info.samplerate) + " Hz");
     if (!chosen.empty())
         note(chosen);
-    SoundFile out;
-    out.file = sf_open_fd(target.take_descriptor(), SFM_WRITE, &out_info, SF_TRUE);
-    if (out.file == nullptr)
+    SoundFile out = open_sound(target.take_descriptor(), SFM_WRITE, out_info);
+    if (out.get() == nullptr)
         throw Failure("cannot write output file: " + options.output + " (" + sf_strerror(nullptr) + ")");
     // Once OUT is open, so that a mistake about OUT stays its one line.
     const std::string default_q = default_bandwidth_note(module, settings, text, in_info.samplerate);
     if (!default_q.empty())
         warn(default_q);
     if (has_map)
-        sf_command(out.file, SFC_SET_CHANNEL_MAP_INFO, channel_map.data(),
+        sf_command(out.get(), SFC_SET_CHANNEL_MAP_INFO, channel_map.data(),
                    static_cast<int>(channel_map.size() * sizeof(int)));
-    sf_command(out.file, SFC_SET_CLIPPING, nullptr, SF_TRUE);  // saturate, never wrap around
+    sf_command(out.get(), SFC_SET_CLIPPING, nullptr, SF_TRUE);  // saturate, never wrap around
     const bool clips = !is_float_subtype(out_info.format);
 
     const int channels = in_info.channels;
-    Runner runner(module, settings, in_info.samplerate, options.block, channels, frames);
-    std::vector<float> interleaved(static_cast<size_t>(options.block) * static_cast<size_t>(channels));
+    const int block = options.block;
+    Runner runner(module, settings, in_info.samplerate, block, channels, frames);
+    // Read and written in pieces of many blocks, each block run as it comes.
+    const int piece = io_piece_frames(block, channels);
+    std::vector<float> interleaved(static_cast<size_t>(piece) * static_cast<size_t>(channels));
     Progress progress(verbosity() == Verbosity::quiet ? INFINITY : options.progress_after, in_info.samplerate);
     long long done = 0;
     long long clipped = 0;    // beyond full scale or NaN, in samples that cannot hold either
     long long not_numbers = 0;  // of them NaN
     for (;;) {
-        const sf_count_t got = sf_readf_float(in.file, interleaved.data(), options.block);
-        if (got <= 0)
+        const sf_count_t got = sf_readf_float(in.get(), interleaved.data(), piece);
+        // A read that fails part way may still return the frames before the
+        // failure; the next read would clear the error it leaves.
+        if (got <= 0 || in.failed())
             break;
-        const int n = static_cast<int>(got);
-        for (int c = 0; c < channels; ++c) {
-            float* input = runner.input(c);
-            for (int i = 0; i < n; ++i)
-                input[i] = interleaved[static_cast<size_t>(i * channels + c)];
+        for (int start = 0; start < got; start += block) {
+            const int n = static_cast<int>(std::min<sf_count_t>(block, got - start));
+            float* frames_here = interleaved.data() + static_cast<size_t>(start) * static_cast<size_t>(channels);
+            split(frames_here, n, channels, runner);
+            runner.run(n);
+            join(runner, n, channels, frames_here);
         }
-        runner.run(n);
-        for (int c = 0; c < channels; ++c) {
-            const float* output = runner.output(c);
-            for (int i = 0; i < n; ++i) {
-                interleaved[static_cast<size_t>(i * channels + c)] = output[i];
-                clipped += clips && !(std::fabs(output[i]) <= 1.0f);
-                not_numbers += clips && std::isnan(output[i]);
+        if (clips) {
+            // Counted a piece at a time (at most 1 << 20 samples) in ints, which vectorises.
+            const int samples = static_cast<int>(got) * channels;
+            int beyond = 0, nan = 0;
+            for (int i = 0; i < samples; ++i) {
+                beyond += !(std::fabs(interleaved[static_cast<size_t>(i)]) <= 1.0f);
+                nan += std::isnan(interleaved[static_cast<size_t>(i)]);
             }
+            clipped += beyond;
+            not_numbers += nan;
         }
-        if (sf_writef_float(out.file, interleaved.data(), got) != got)
-            throw Failure("cannot write output file: " + options.output + " (" + sf_strerror(out.file) + ")");
+        if (sf_writef_float(out.get(), interleaved.data(), got) != got)
+            throw Failure("cannot write output file: " + options.output + " (" + out.failure() + ")");
         done += got;
         progress.update(done, frames);
     }
     progress.finish();
-    if (sf_error(in.file) != SF_ERR_NO_ERROR)
-        throw Failure("cannot read audio file: " + in_name + " (" + sf_strerror(in.file) + ")");
-    const int closed = sf_close(out.file);
-    out.file = nullptr;
+    if (in.failed())
+        throw Failure("cannot read audio file: " + in_name + " (" + in.failure() + ")");
+    const int closed = out.close();
     if (closed != 0)
-        throw Failure("cannot write output file: " + options.output + " (" + sf_error_number(closed) + ")");
+        throw Failure("cannot write output file: " + options.output + " (" + out.failure(closed) + ")");
     target.commit();
     note("rendered " + std::to_string(done) + " frames");
     if (header.has_frames && done < header.frames)

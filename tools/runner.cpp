@@ -81,12 +81,14 @@ LoadedModule load_module(const std::string& path)
 
 Runner::Runner(const LoadedModule& module, const Settings& settings, double rate, int block,
                int channels, long long frames)
-    : m_settings(settings), m_rate(rate), m_block(block), m_frames(frames)
+    : m_block(block)
 {
     const size_t length = static_cast<size_t>(block);
     for (int c = 0; c < control_count; ++c) {
-        if (settings.pin_streams(static_cast<ControlPin>(c)))
+        if (settings.pin_streams(static_cast<ControlPin>(c))) {
             m_sweeps[c].assign(length, 0.0f);
+            m_streams.emplace_back(settings, static_cast<ControlPin>(c), frames, rate);
+        }
     }
     // One instance for every channel where the module file makes instances of
     // several channels (one design a frame, the channels side by side), else
@@ -124,11 +126,10 @@ Runner::Runner(const LoadedModule& module, const Settings& settings, double rate
 
 void Runner::run(int frames)
 {
+    PinStream* stream = m_streams.data();
     for (int c = 0; c < control_count; ++c) {
-        float* samples = m_sweeps[c].data();
-        for (int f = 0; !m_sweeps[c].empty() && f < frames; ++f)
-            samples[f] = host::pin_sample(m_settings.pin_value(static_cast<ControlPin>(c), m_position + f, m_frames,
-                                                         m_rate));
+        if (!m_sweeps[c].empty())
+            (stream++)->fill(m_sweeps[c].data(), frames);
     }
     // The module may ask to sleep (HOST_SLEEP) once nothing streams; this
     // host keeps calling it block after block all the same, which only

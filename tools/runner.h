@@ -62,10 +62,7 @@ public:
     void run(int frames);
 
 private:
-    Settings m_settings;
-    double m_rate;
     int m_block;
-    long long m_frames;
     long long m_position = 0;  // frames already run
     std::vector<std::unique_ptr<host::Driver>> m_drivers;
     std::vector<std::vector<float>> m_inputs, m_outputs;  // per channel
@@ -74,6 +71,7 @@ private:
     // Each swept control's pin samples for the block being run, in the order
     // of the driver's controls; empty for a constant. The same for every channel.
     std::array<std::vector<float>, control_count> m_sweeps;
+    std::vector<PinStream> m_streams;  // where the samples of each swept control come from, in that order
 };
 
 }  // namespace tool

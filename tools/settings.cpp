@@ -13,19 +13,10 @@
 
 #include "filter/shared/curves.h"
 #include "filter/shared/limits.h"
+#include "host/arithmetic_scope.h"
 #include "host/daw_controls.h"
 
 namespace tool {
-
-double Control::value_at(long long frame, long long frames) const
-{
-    if (!sweep)
-        return from;
-    const double t = frames > 1 ? static_cast<double>(frame) / static_cast<double>(frames - 1) : 0.0;
-    if (exponential)
-        return from * std::pow(to / from, t);
-    return from + (to - from) * t;
-}
 
 const Control& Settings::control(ControlPin pin) const
 {
@@ -53,16 +44,43 @@ bool Settings::pin_streams(ControlPin pin) const
     return control(pin).sweep;
 }
 
-double Settings::pin_value(ControlPin pin, long long frame, long long frames, double rate) const
+namespace {
+
+// The bandwidth pin's value for Q `q` at the frequency control `freq_value`.
+double bandwidth_by_q(int input_mode, double freq_value, double q, double rate)
 {
-    if (pin != host::PinLayout::bandwidth || !use_q)
-        return control(pin).value_at(frame, frames);
-    const double hz = designed_hz(input_mode, freq.value_at(frame, frames), rate);
-    const double octaves = octaves_for_q(q.value_at(frame, frames), hz, rate);
+    const double hz = designed_hz(input_mode, freq_value, rate);
+    const double octaves = octaves_for_q(q, hz, rate);
     if (input_mode != MODE_VOLTS)
         return octaves;
     // On the 0-10 V scale: the voltage the module reads as `octaves`.
     return veltrane::curves::bandwidth_volts(octaves);
+}
+
+}  // namespace
+
+double Settings::pin_value(ControlPin pin, long long frame, long long frames, double rate) const
+{
+    if (pin != host::PinLayout::bandwidth || !use_q)
+        return control(pin).value_at(frame, frames);
+    return bandwidth_by_q(input_mode, freq.value_at(frame, frames), q.value_at(frame, frames), rate);
+}
+
+PinStream::PinStream(const Settings& settings, ControlPin pin, long long frames, double rate)
+    : m_by_q(pin == host::PinLayout::bandwidth && settings.use_q), m_input_mode(settings.input_mode), m_rate(rate),
+      m_law((m_by_q ? settings.freq : settings.control(pin)).law(frames)), m_q(settings.q.law(frames))
+{
+}
+
+void PinStream::fill(float* samples, int count)
+{
+    const host::ArithmeticScope scope;
+    if (m_by_q) {
+        for (int f = 0; f < count; ++f)
+            samples[f] = host::pin_sample(bandwidth_by_q(m_input_mode, m_law.next(), m_q.next(), m_rate));
+    } else {
+        m_law.next(count, [samples](int f, double value) { samples[f] = host::pin_sample(value); });
+    }
 }
 
 namespace {

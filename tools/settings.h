@@ -10,6 +10,7 @@
 #include "filter/shared/types.h"
 #include "host/driver.h"
 #include "host/pin_layout.h"
+#include "sweep.h"
 
 namespace tool {
 
@@ -47,8 +48,10 @@ struct Control {
     bool sweep = false;
     bool exponential = false;  // a frequency sweep in hertz
 
+    // How the control runs across `frames` frames (sweep.h).
+    SweepLaw law(long long frames) const { return SweepLaw(from, to, sweep, exponential, frames); }
     // The control's value at frame `frame` of `frames`.
-    double value_at(long long frame, long long frames) const;
+    double value_at(long long frame, long long frames) const { return law(frames).at(frame); }
 };
 
 struct Settings {
@@ -73,6 +76,23 @@ struct Settings {
     // The value for a control pin at frame `frame` of `frames`, in the units of
     // the input mode (what host::pin_sample takes), for a file at `rate` Hz.
     double pin_value(ControlPin pin, long long frame, long long frames, double rate) const;
+};
+
+// A control pin's samples across a file of `frames` frames at `rate` Hz,
+// block after block from the first frame: what Settings::pin_value gives,
+// rounded to pin samples (host::pin_sample), computed in the host's regime.
+class PinStream {
+public:
+    PinStream(const Settings& settings, ControlPin pin, long long frames, double rate);
+    // The pin samples of the next `count` frames.
+    void fill(float* samples, int count);
+
+private:
+    bool m_by_q;          // the bandwidth pin, from --q at the frequency designed
+    int m_input_mode;
+    double m_rate;
+    SweepLaw m_law;       // the control; by Q, the frequency
+    SweepLaw m_q;         // by Q, the Q
 };
 
 // Constant settings: every control at the start (or the end) of its sweep.

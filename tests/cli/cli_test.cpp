@@ -30,6 +30,7 @@
 #include "host/instance.h"
 #include "host/module_file.h"
 #include "run_tool.h"
+#include "tools/sweep.h"
 
 namespace {
 
@@ -437,6 +438,7 @@ struct RenderCase {
     std::vector<std::string> args;
     const char* module = VELTRANE_MODULE_FILE;  // what the host runs; --exact in args picks the exact one
     const char* says = "";                      // the one warning line expected, if any
+    long long frames = 10007;                   // not a whole number of blocks
 };
 
 const RenderCase render_cases[] = {
@@ -461,22 +463,37 @@ const RenderCase render_cases[] = {
      {"--type", "LP", "--freq", "900", "--bandwidth", "1", "--block", "300"}},
     {"ExactEconomyNotchStereo", 2, 3, 0, 0, 512, {{1, "60"}, {2, "0.2"}},
      {"--exact", "--type", "notch", "--freq", "60", "--bandwidth", "0.2"}, VELTRANE_EXACT_MODULE_FILE},
+    // Read and written in several pieces, of blocks that do not divide 65536
+    // frames: Economy designs once a block, so every block must start where
+    // it did.
+    {"EconomyStereoSweepOverSeveralReads", 2, 0, 0, 0, 1000,
+     {{1, "300:8000"}, {2, "1"}},
+     {"--type", "LP", "--freq", "300:8000", "--bandwidth", "1", "--block", "1000"},
+     VELTRANE_MODULE_FILE, "", 150001},
 };
 
 void PrintTo(const RenderCase& c, std::ostream* out) { *out << c.name; }
 
 class Render : public Cli, public ::testing::WithParamInterface<RenderCase> {};
 
+// A control's value frame by frame: a sweep's values are the tool's sweep
+// law's (tools/sweep.h, tested against its formula in sweep_test.cpp).
 struct Law {
     double from, to;
     bool sweep, exponential;
-    double at(long long n, long long frames) const
+    std::vector<double> values;  // a sweep's, frame by frame
+    Law(double from_value, double to_value, bool swept, bool exp, long long frames)
+        : from(from_value), to(to_value), sweep(swept), exponential(exp)
     {
         if (!sweep)
-            return from;
-        const double t = static_cast<double>(n) / static_cast<double>(frames - 1);
-        return exponential ? from * std::pow(to / from, t) : from + (to - from) * t;
+            return;
+        tool::SweepLaw law(from, to, true, exponential, frames);
+        law.seek(0);
+        values.resize(static_cast<size_t>(frames));
+        for (double& value : values)
+            value = law.next();
     }
+    double at(long long n) const { return sweep ? values[static_cast<size_t>(n)] : from; }
 };
 
 // The processing a host does: an instance per channel, list choices and
@@ -505,9 +522,9 @@ std::vector<float> through_host(const RenderCase& c, const std::vector<float>& i
                                          ? given->second
                                          : instance->pins()[static_cast<size_t>(pin)].default_text;
             const size_t colon = text.find(':');
-            Law law{std::stod(text), std::stod(text.substr(colon == std::string::npos ? 0 : colon + 1)),
-                    colon != std::string::npos, pin == 1 && c.input_mode == 0};
-            laws[pin] = law;
+            const Law law(std::stod(text), std::stod(text.substr(colon == std::string::npos ? 0 : colon + 1)),
+                          colon != std::string::npos, pin == 1 && c.input_mode == 0, frames);
+            laws.insert_or_assign(pin, law);
             instance->queue_pin_update(0, pin, law.sweep ? STATUS_STREAMING : STATUS_ONE_OFF, 0);
         }
         instance->queue_pin_update(0, 0, STATUS_STREAMING, 0);
@@ -521,7 +538,7 @@ std::vector<float> through_host(const RenderCase& c, const std::vector<float>& i
             for (int i = 0; i < n; ++i) {
                 instance.buffer(0)[i] = in[static_cast<size_t>((start + i) * c.channels + ch)];
                 for (const auto& [pin, law] : laws)
-                    instance.buffer(pin)[i] = static_cast<float>(law.at(start + i, frames) / 10.0);
+                    instance.buffer(pin)[i] = static_cast<float>(law.at(start + i) / 10.0);
             }
             instance.process(0, n);
             for (int i = 0; i < n; ++i)
@@ -535,7 +552,7 @@ TEST_P(Render, MatchesOurHostSampleForSample)
 {
     const RenderCase& c = GetParam();
     const int rate = 48000;
-    const long long frames = 10007;  // not a whole number of blocks
+    const long long frames = c.frames;
     const std::vector<float> in = noise(static_cast<size_t>(frames * c.channels));
     write_float_wav(path("in.wav"), rate, c.channels, in);
 
