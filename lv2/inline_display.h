@@ -11,8 +11,7 @@
 // without the extension never load it), and draws into an image the display
 // owns, made at the first render and again at a new size, freed at cleanup.
 //
-// The extension is not in lv2-dev's headers; its names and layouts are
-// declared here.
+// The extension's names and layouts: inline_display_extension.h.
 #pragma once
 
 #include <lv2/core/lv2.h>
@@ -25,32 +24,10 @@
 #include <vector>
 
 #include "host/parameters.h"
+#include "inline_display_extension.h"
 #include "ui/curves.h"
 
 namespace veltrane_lv2 {
-
-#define VELTRANE_INLINE_DISPLAY "http://harrisonconsoles.com/lv2/inlinedisplay"
-constexpr const char* inline_display_interface_uri = VELTRANE_INLINE_DISPLAY "#interface";
-constexpr const char* queue_draw_uri = VELTRANE_INLINE_DISPLAY "#queue_draw";
-
-// The picture handed to the host: ARGB32 pixels in native byte order
-// (premultiplied alpha), owned by the plug-in.
-struct InlineDisplayImage {
-    unsigned char* data;
-    int width;
-    int height;
-    int stride;  // bytes a row
-};
-// What extension_data gives for the interface's URI.
-struct InlineDisplayInterface {
-    // The picture, at most `width` x `height` pixels, or null. [host's GUI thread]
-    InlineDisplayImage* (*render)(LV2_Handle instance, uint32_t width, uint32_t height);
-};
-// The host's feature: call queue_draw(handle) for render to be called again.
-struct InlineDisplayQueueDraw {
-    void* handle;
-    void (*queue_draw)(void* handle);
-};
 
 class InlineDisplay {
 public:

@@ -174,8 +174,11 @@ Ui* Ui::create(const char* plugin_uri, const char* bundle_path, LV2UI_Write_Func
     XSelectInput(self->m_display, self->m_window,
                  ExposureMask | StructureNotifyMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask);
     XStoreName(self->m_display, self->m_window, "Veltrane");
-    self->m_surface = cairo_xlib_surface_create(self->m_display, self->m_window, DefaultVisual(self->m_display, screen),
-                                                self->m_width, self->m_height);
+    // The window's own visual, the parent's (a host's window need not have the screen's default).
+    XWindowAttributes attributes;
+    XGetWindowAttributes(self->m_display, self->m_window, &attributes);
+    self->m_surface = cairo_xlib_surface_create(self->m_display, self->m_window, attributes.visual, self->m_width,
+                                                self->m_height);
     XMapRaised(self->m_display, self->m_window);
     XSync(self->m_display, False);
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -17,7 +18,45 @@ namespace ui_test {
 
 class Xvfb : public ::testing::Environment {
 public:
+    // Servers started side by side now and then both take one display
+    // number, and one of them goes: a server a client cannot reach is
+    // started again.
     void SetUp() override
+    {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            std::string display;
+            start(display);
+            if (reachable(display)) {
+                setenv("DISPLAY", display.c_str(), 1);
+                return;
+            }
+            TearDown();
+        }
+        FAIL() << "no Xvfb server a client reaches";
+    }
+    void TearDown() override
+    {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+            m_pid = -1;
+        }
+    }
+
+private:
+    static bool reachable(const std::string& display)
+    {
+        for (int i = 0; i < 20; ++i) {
+            if (Display* d = XOpenDisplay(display.c_str())) {
+                XCloseDisplay(d);
+                return true;
+            }
+            usleep(100000);
+        }
+        return false;
+    }
+
+    void start(std::string& display)
     {
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
@@ -43,18 +82,9 @@ public:
         }
         close(fds[0]);
         number[got] = '\0';
-        ASSERT_GT(got, 0) << "Xvfb named no display";
-        setenv("DISPLAY", (std::string(":") + number).c_str(), 1);
-    }
-    void TearDown() override
-    {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            waitpid(m_pid, nullptr, 0);
-        }
+        display = std::string(":") + number;
     }
 
-private:
     pid_t m_pid = -1;
 };
 
