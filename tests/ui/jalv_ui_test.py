@@ -29,7 +29,8 @@ def xvfb(work):
     """An Xvfb server on a display number it picks itself; (process, DISPLAY)."""
     read, write = os.pipe()
     log = open(os.path.join(work, "xvfb.log"), "w")
-    process = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+    process = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                                "-noreset"],
                                pass_fds=(write,), stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
                                preexec_fn=_die_with_parent)
     os.close(write)

@@ -1,6 +1,8 @@
 // xvfb.h - a headless X server (Xvfb) of the test program's own, on a display
 // number the server picks itself (-displayfd), so that tests run side by
-// side; DISPLAY names it for the UI under test. Stopped when the program ends.
+// side; DISPLAY names it for the UI under test. It does not reset when its
+// last client goes (-noreset): a reset refuses connections meanwhile, as
+// between the cases of a test. Stopped when the program ends.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -18,8 +20,7 @@ namespace ui_test {
 
 class Xvfb : public ::testing::Environment {
 public:
-    // Servers started side by side now and then both take one display
-    // number, and one of them goes: a server a client cannot reach is
+    // A server that no client reaches within 2 s (a loaded machine) is
     // started again.
     void SetUp() override
     {
@@ -66,7 +67,7 @@ private:
             prctl(PR_SET_PDEATHSIG, SIGTERM);
             close(fds[0]);
             const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset",
                    static_cast<char*>(nullptr));
             std::perror("Xvfb (Debian xvfb)");
             _exit(127);
