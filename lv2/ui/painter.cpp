@@ -107,7 +107,9 @@ void bars(cairo_t* cr, const View& view, const Controls& controls, const Curves&
     char text[160];
     const std::string& name = curves.type_names()[static_cast<size_t>(controls.type)];
     const std::string hz = hertz_text(controls.hz);
-    if (has_gain(controls.type))
+    if (controls.type == low_shelf || controls.type == high_shelf)  // no Q: their slope is fixed
+        std::snprintf(text, sizeof text, "%s   %s   %+.1f dB", name.c_str(), hz.c_str(), controls.db);
+    else if (has_gain(controls.type))
         std::snprintf(text, sizeof text, "%s   %s   Q %.2f   %+.1f dB", name.c_str(), hz.c_str(), controls.q,
                       controls.db);
     else

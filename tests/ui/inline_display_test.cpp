@@ -4,10 +4,12 @@
 // offered whose curve has its extreme at the frequency's column and follows
 // the controls; the CV flavours offer no inline display.
 #include <gtest/gtest.h>
+#include <cairo.h>
 #include <lilv/lilv.h>
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "../lv2/bundle.h"
@@ -46,12 +48,13 @@ TEST_F(InlineDisplay, RendersTheCurveAndFollowsTheControls)
         const char* uri;
         uint32_t first_control;  // the type's port; freq, q, gain, glide, enabled follow
         uint32_t audio_ports;
+        const char* picture;  // the PNG's name
     };
     const Case cases[] = {
-        {VELTRANE_LV2_URI "-mono", 2, 2},
-        {VELTRANE_LV2_URI "-stereo", 4, 4},
+        {VELTRANE_LV2_URI "-mono", 2, 2, "inline_mono.png"},
+        {VELTRANE_LV2_URI "-stereo", 4, 4, "inline_stereo.png"},
 #ifdef VELTRANE_LV2_HAS_EXACT
-        {VELTRANE_LV2_EXACT_URI "-mono", 2, 2},
+        {VELTRANE_LV2_EXACT_URI "-mono", 2, 2, "inline_exact_mono.png"},
 #endif
     };
     for (const Case& c : cases) {
@@ -94,6 +97,11 @@ TEST_F(InlineDisplay, RendersTheCurveAndFollowsTheControls)
         image = display->render(lilv_instance_get_handle(instance.get()), 300, 200);
         ASSERT_NE(image, nullptr);
         EXPECT_NEAR(extreme(*image, false).x, v.x_of_hz(4000.0), 2.5);
+        // The picture as a PNG beside the UI's, for people.
+        cairo_surface_t* png = cairo_image_surface_create_for_data(image->data, CAIRO_FORMAT_ARGB32, image->width,
+                                                                   image->height, image->stride);
+        cairo_surface_write_to_png(png, (std::string(VELTRANE_UI_SCREENSHOT_DIR "/") + c.picture).c_str());
+        cairo_surface_destroy(png);
 
         controls[0] = static_cast<float>(veltrane_ui::notch);
         lilv_instance_run(instance.get(), 64);
