@@ -14,6 +14,9 @@
 // type and toggle the bypass. Nothing of it runs on the audio thread; it
 // never calls into the plug-in instance.
 //
+// A host that gives no window to embed in (no ui:parent) gets a window of
+// the UI's own; idle returns 1 once it is closed.
+//
 // The sample rate, which the frequency axis ends at (its Nyquist frequency)
 // and the curve is measured at: the host's, from the options feature
 // (param:sampleRate), or 48 kHz where the host gives none.
@@ -130,6 +133,8 @@ private:
     Controls m_controls;
     bool m_dirty = true;     // to be drawn again
     bool m_dragging = false; // button 1 held in the plot
+    Atom m_delete = 0;       // WM_DELETE_WINDOW, a window of its own only
+    bool m_closed = false;   // its window was closed
 };
 
 Ui* Ui::create(const char* plugin_uri, const char* bundle_path, LV2UI_Write_Function write,
@@ -179,6 +184,11 @@ Ui* Ui::create(const char* plugin_uri, const char* bundle_path, LV2UI_Write_Func
     XGetWindowAttributes(self->m_display, self->m_window, &attributes);
     self->m_surface = cairo_xlib_surface_create(self->m_display, self->m_window, attributes.visual, self->m_width,
                                                 self->m_height);
+    if (parent_data == nullptr) {
+        // A window of its own, without a host's to embed in: closing it closes the UI.
+        self->m_delete = XInternAtom(self->m_display, "WM_DELETE_WINDOW", False);
+        XSetWMProtocols(self->m_display, self->m_window, &self->m_delete, 1);
+    }
     XMapRaised(self->m_display, self->m_window);
     XSync(self->m_display, False);
 
@@ -228,6 +238,8 @@ int Ui::idle()
         XNextEvent(m_display, &event);
         handle(event);
     }
+    if (m_closed)
+        return 1;
     if (m_dirty)
         draw();
     return 0;
@@ -246,6 +258,10 @@ void Ui::handle(const XEvent& event)
 {
     switch (event.type) {
     case Expose: m_dirty = true; break;
+    case ClientMessage:
+        if (m_delete != 0 && static_cast<Atom>(event.xclient.data.l[0]) == m_delete)
+            m_closed = true;
+        break;
     case ConfigureNotify:
         if (event.xconfigure.width != m_width || event.xconfigure.height != m_height) {
             m_width = event.xconfigure.width;

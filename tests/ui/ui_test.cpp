@@ -47,7 +47,10 @@ constexpr Ports stereo_ports{4, 5, 6, 7, 9};
 
 class UiHost {
 public:
-    UiHost(const std::string& plugin_uri, const Ports& ports, int width = 640, int height = 380) : m_ports(ports)
+    // `embedded`: in a window of the host's (ui:parent), else in one of the UI's own.
+    UiHost(const std::string& plugin_uri, const Ports& ports, bool embedded = true, int width = 640,
+           int height = 380)
+        : m_ports(ports)
     {
         m_display = XOpenDisplay(nullptr);
         EXPECT_NE(m_display, nullptr);
@@ -81,7 +84,7 @@ public:
         const LV2_Feature parent{LV2_UI__parent, reinterpret_cast<void*>(static_cast<uintptr_t>(m_parent))};
         const LV2_Feature resize{LV2_UI__resize, &m_resize};
         const LV2_Feature options{LV2_OPTIONS__options, m_options};
-        const LV2_Feature* features[] = {&map, &parent, &resize, &options, nullptr};
+        const LV2_Feature* features[] = {&map, &resize, &options, embedded ? &parent : nullptr, nullptr};
         LV2UI_Widget widget = nullptr;
         m_ui = m_descriptor->instantiate(
             m_descriptor, plugin_uri.c_str(), VELTRANE_LV2_BUNDLE,
@@ -126,6 +129,19 @@ public:
             XSync(m_display, False);
             ASSERT_EQ(m_idle->idle(m_ui), 0);
         }
+    }
+    int idle_once() { return m_idle->idle(m_ui); }
+    // The window manager's request to close the UI's own window.
+    void close_window()
+    {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = m_widget;
+        e.xclient.message_type = XInternAtom(m_display, "WM_PROTOCOLS", False);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = static_cast<long>(XInternAtom(m_display, "WM_DELETE_WINDOW", False));
+        XSendEvent(m_display, m_widget, False, NoEventMask, &e);
+        XSync(m_display, False);
     }
     void resize(int width, int height) { ASSERT_EQ(m_resize_ui->ui_resize(m_ui, width, height), 0); }
 
@@ -353,6 +369,19 @@ TEST(Ui, HandlesWriteTheirPorts)
         ASSERT_TRUE(host.written(c.port, value));
         EXPECT_EQ(value, c.value) << "port " << c.port;
     }
+}
+
+// A host that gives no window to embed in gets one of the UI's own, which
+// the window manager closes: idle says so.
+TEST(Ui, ItsOwnWindowWithoutAParent)
+{
+    UiHost host(VELTRANE_LV2_URI "-mono", mono_ports, false);
+    ASSERT_TRUE(host.ready());
+    host.set_controls(veltrane_ui::lp, 1000.0f, 0.7071f, 0.0f);
+    EXPECT_EQ(host.idle_once(), 0);
+    EXPECT_GT(host.extreme(false).columns, 0.9 * host.view().plot().w) << "drawn";
+    host.close_window();
+    EXPECT_EQ(host.idle_once(), 1) << "closed";
 }
 
 // A plug-in that is not one of the bundle's DAW plug-ins gets no UI.
