@@ -46,6 +46,10 @@
 // Real time. run() allocates nothing, takes no lock and makes no system call
 // (host/channel_set.h); it takes any number of frames and input and output
 // may be the same buffer. activate starts every channel from a new instance.
+//
+// The DAW flavours' picture: their UI is a binary of its own (ui/x11_ui.cpp);
+// here is Ardour's inline display (inline_display.h), which run() only tells
+// the controls it used.
 #include <lv2/core/lv2.h>
 #include <lv2/log/log.h>
 #include <lv2/log/logger.h>
@@ -60,8 +64,13 @@
 
 #include "host/channel_set.h"
 #include "host/flavours.h"
+#include "inline_display.h"
+#include "kinds.h"
 
 namespace {
+
+using veltrane_lv2::kind_count;
+using veltrane_lv2::kinds;
 
 // A plug-in: its channel set, with the ports LV2 connects. A port's index is
 // its parameter's in the flavour.
@@ -100,33 +109,22 @@ public:
                 m_set->set(p, m_ports[p] != nullptr ? *m_ports[p] : static_cast<float>(parameters[p].default_value));
         }
         m_set->run(frames);
+        m_display.observe(m_ports);
     }
+
+    // The DAW flavours' inline display (inline_display.h).
+    veltrane_lv2::InlineDisplay& display() { return m_display; }
+    const std::vector<host::Parameter>& parameters() const { return m_set->parameters(); }
 
 private:
     Plugin() = default;
 
     std::unique_ptr<host::ChannelSet> m_set;
     float* m_ports[host::max_parameter_count] = {};
+    veltrane_lv2::InlineDisplay m_display;
 };
 
 // ---- The LV2 entry points ----
-
-// One plug-in of the bundle: its URI, its module file and its flavour.
-struct Kind {
-    const char* uri;
-    const char* module_file;
-    int flavour;
-};
-
-constexpr Kind kinds[] = {
-    {VELTRANE_LV2_URI, VELTRANE_LV2_MODULE_FILE, host::cv_flavour},
-    {VELTRANE_LV2_EXACT_URI, VELTRANE_LV2_EXACT_MODULE_FILE, host::cv_flavour},
-    {VELTRANE_LV2_URI "-mono", VELTRANE_LV2_MODULE_FILE, host::mono_flavour},
-    {VELTRANE_LV2_URI "-stereo", VELTRANE_LV2_MODULE_FILE, host::stereo_flavour},
-    {VELTRANE_LV2_EXACT_URI "-mono", VELTRANE_LV2_EXACT_MODULE_FILE, host::mono_flavour},
-    {VELTRANE_LV2_EXACT_URI "-stereo", VELTRANE_LV2_EXACT_MODULE_FILE, host::stereo_flavour},
-};
-constexpr uint32_t kind_count = sizeof kinds / sizeof kinds[0];
 
 // The host's log, where it gives one (with the URID map for the message
 // types); stderr otherwise.
@@ -152,11 +150,10 @@ LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char* bundle_pa
     std::string error = "no bundle path";
     Plugin* plugin = nullptr;
     if (bundle_path != nullptr) {
-        std::string path = bundle_path;
-        if (!path.empty() && path.back() != '/')
-            path += '/';
-        path += kinds[Which].module_file;
+        const std::string path = veltrane_lv2::in_bundle(bundle_path, kinds[Which].module_file);
         plugin = Plugin::create(host::flavours[kinds[Which].flavour], path, rate, error);
+        if (plugin != nullptr && host::flavours[kinds[Which].flavour].daw)
+            plugin->display().attach(path, rate, kinds[Which].tables, plugin->parameters(), features);
     }
     if (plugin == nullptr) {
         LV2_Log_Logger logger = logger_of(features);
@@ -178,12 +175,27 @@ void deactivate(LV2_Handle) {}
 
 void cleanup(LV2_Handle handle) { delete static_cast<Plugin*>(handle); }
 
-const void* extension_data(const char*) { return nullptr; }
+veltrane_lv2::InlineDisplayImage* render(LV2_Handle handle, uint32_t width, uint32_t height)
+{
+    return static_cast<Plugin*>(handle)->display().render(width, height);
+}
+
+const veltrane_lv2::InlineDisplayInterface inline_display = {render};
+
+// The DAW flavours offer the inline display; the CV flavours nothing.
+template <uint32_t Which>
+const void* extension_data(const char* uri)
+{
+    if (host::flavours[kinds[Which].flavour].daw && std::strcmp(uri, veltrane_lv2::inline_display_interface_uri) == 0)
+        return &inline_display;
+    return nullptr;
+}
 
 template <uint32_t Which>
 constexpr LV2_Descriptor descriptor()
 {
-    return {kinds[Which].uri, instantiate<Which>, connect_port, activate, run, deactivate, cleanup, extension_data};
+    return {kinds[Which].uri, instantiate<Which>, connect_port, activate, run, deactivate, cleanup,
+            extension_data<Which>};
 }
 
 const LV2_Descriptor descriptors[] = {descriptor<0>(), descriptor<1>(), descriptor<2>(),

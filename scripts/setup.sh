@@ -10,7 +10,8 @@
 #                            clang (fuzzing), valgrind, the MinGW-w64 cross
 #                            compilers and Wine (the DLL and its tests), and
 #                            the LV2 hosts the bundle is tested in (ecasound,
-#                            lv2file, jalv, GStreamer, ffmpeg, PipeWire)
+#                            lv2file, jalv, GStreamer, ffmpeg, PipeWire) and
+#                            Xvfb, the headless X server the UI is tested on
 #   scripts/setup.sh ardour  Ardour 7, for the bundle's test in a DAW (opt-in:
 #                            Debian's ardour package brings Ardour's own
 #                            plug-ins with it, filters among them, which the
@@ -26,14 +27,16 @@ demo=(
   build-essential cmake ninja-build pkg-config
   libsndfile1-dev libcli11-dev python3 python3-matplotlib
 )
-# The LV2 bundle's headers; dpkg-shlibdeps and file for the package's Depends.
-user=(lv2-dev dpkg-dev file)
+# The LV2 bundle's headers, cairo and X11 (its DAW plug-ins' UI and inline
+# display); dpkg-shlibdeps and file for the package's Depends.
+user=(lv2-dev libcairo2-dev libx11-dev dpkg-dev file)
 tests=(
   binutils file
   googletest libgtest-dev libbenchmark-dev
   clang libclang-rt-dev valgrind
   g++-mingw-w64-i686 wine wine32:i386
   lv2-dev liblilv-dev lilv-utils sordi
+  xvfb
 )
 # The LV2 hosts of Debian the bundle is tested in (tests/lv2/third_party_hosts.py):
 # JACK for jalv and Ardour, on its dummy driver; gst-launch-1.0 with the lv2

@@ -8,8 +8,9 @@
 #   - cpack makes veltrane_<version>_<arch>.deb with the same files under /usr
 #     (the manual page gzip'd); apt-get installs it on this machine; the tool
 #     runs from /usr/bin with its module files, lv2ls lists the six plug-ins,
-#     lv2info shows each one's presets and lv2apply runs each (the stereo
-#     ones on a stereo file) from /usr/lib/lv2/veltrane.lv2, with no LV2_PATH;
+#     lv2info shows each one's presets (a DAW flavour's UI too) and lv2apply
+#     runs each (the stereo ones on a stereo file) from
+#     /usr/lib/lv2/veltrane.lv2, with no LV2_PATH;
 #     README, CHANGELOG and the guides are in /usr/share/doc/veltrane as the
 #     sources have them, with every guide README links to;
 #     apt-get remove takes every file away again, and purge its record;
@@ -58,6 +59,7 @@ lib/lv2/veltrane.lv2/Veltrane.so
 lib/lv2/veltrane.lv2/VeltraneExact.so
 lib/lv2/veltrane.lv2/manifest.ttl
 lib/lv2/veltrane.lv2/presets.ttl
+lib/lv2/veltrane.lv2/ui.ttl
 lib/lv2/veltrane.lv2/veltrane-exact-mono.ttl
 lib/lv2/veltrane.lv2/veltrane-exact-stereo.ttl
 lib/lv2/veltrane.lv2/veltrane-exact.ttl
@@ -65,11 +67,13 @@ lib/lv2/veltrane.lv2/veltrane-mono.ttl
 lib/lv2/veltrane.lv2/veltrane-stereo.ttl
 lib/lv2/veltrane.lv2/veltrane.ttl
 lib/lv2/veltrane.lv2/veltrane_lv2.so
+lib/lv2/veltrane.lv2/veltrane_lv2_ui.so
 lib/veltrane/Veltrane.so
 lib/veltrane/VeltraneExact.so
 share/doc/veltrane/CHANGELOG.md
 share/doc/veltrane/README.md
 share/doc/veltrane/copyright
+share/doc/veltrane/docs/images/ui.png
 share/doc/veltrane/docs/internals.md
 share/doc/veltrane/docs/plugin-guide.md
 share/doc/veltrane/docs/responses.png
@@ -140,7 +144,8 @@ grep -q '^\.TH VELTRANE 1 ' <<<"$manual" || fail "no manual page in /usr/share/m
 grep -q '^License: Expat' /usr/share/doc/veltrane/copyright || fail "/usr/share/doc/veltrane/copyright"
 # The documents, as the sources have them, and every guide README links to
 # there beside it.
-for doc in README.md CHANGELOG.md docs/tool-guide.md docs/plugin-guide.md docs/internals.md docs/responses.png; do
+for doc in README.md CHANGELOG.md docs/tool-guide.md docs/plugin-guide.md docs/internals.md docs/responses.png \
+           docs/images/ui.png; do
   cmp -s "$doc" "/usr/share/doc/veltrane/$doc" || fail "/usr/share/doc/veltrane/$doc is not the sources' $doc"
 done
 for link in $(grep -o '](docs/[^)#]*' README.md | sed 's/^](//' | sort -u); do
@@ -156,6 +161,11 @@ lv2_check() {  # lv2_check BUNDLE-FOLDER: every plug-in listed, each from there 
     info=$(lv2info "$u") || fail "lv2info $u"
     grep -q "Bundle: *file://$folder/veltrane.lv2/$" <<<"$info" || fail "$u is not the bundle in $folder: $(grep Bundle <<<"$info")"
     grep -q "Rumble high-pass 40 Hz" <<<"$info" || fail "lv2info $u shows no presets"
+    # The DAW flavours' UI, from the bundle's own binary.
+    if [ "${u%-mono}" != "$u" ] || [ "${u%-stereo}" != "$u" ]; then
+      grep -q "Binary: *file://$folder/veltrane.lv2/veltrane_lv2_ui.so$" <<<"$info" ||
+        fail "lv2info $u shows no UI from the bundle: $(grep -A3 UIs <<<"$info")"
+    fi
     input=$work/in.wav
     [ "${u%-stereo}" != "$u" ] && input=$work/stereo.wav
     lv2apply -i "$input" -o "$work/lv2.wav" -c filter_type 0 -c freq 800 "$u" >/dev/null || fail "lv2apply $u"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "fft.h"
+#include "host/fft.h"
 
 namespace tool {
 
@@ -69,8 +69,8 @@ DesignMiss design_miss(const LoadedModule& module, const Settings& settings, dou
         exact[n] = y;
         module_bins[n] = measured[n];
     }
-    fft(exact);
-    fft(module_bins);
+    host::fft(exact);
+    host::fft(module_bins);
 
     const double bin_hz = rate / static_cast<double>(length);
     const size_t first = static_cast<size_t>(std::ceil(20.0 / bin_hz));

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Validates the bundle's Turtle against the LV2 schemas: the core, units,
-# port groups, port properties, presets, log and URID the descriptions use, and the
-# RDF, RDFS, OWL, XSD, DOAP and FOAF schemas. Fails on any error or warning.
+# port groups, port properties, presets, log, URID, UI and options the descriptions use, and the
+# RDF, RDFS, OWL, XSD, DOAP and FOAF schemas, with the inline display's classes
+# (inline_display.ttl). Fails on any error or warning.
 # Usage: validate_turtle.sh SORD_VALIDATE SCHEMA_DIR BUNDLE
 set -euo pipefail
 sord_validate=$1 schemas=$2 bundle=$3
@@ -13,6 +14,9 @@ files=("$schemas"/schemas.lv2/*.ttl
        "$schemas"/presets.lv2/presets.ttl
        "$schemas"/log.lv2/log.ttl
        "$schemas"/urid.lv2/urid.ttl
+       "$schemas"/ui.lv2/ui.ttl
+       "$schemas"/options.lv2/options.ttl
+       "$(dirname "$0")"/inline_display.ttl
        "$bundle"/*.ttl)
 for f in "${files[@]}"; do
   [ -f "$f" ] || { echo "missing: $f" >&2; exit 1; }

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "tools/fft.h"
+#include "host/fft.h"
 
 namespace spectrum {
 
@@ -22,7 +22,7 @@ inline double energy_above(const std::vector<float>& signal, double rate, double
     const double last = static_cast<double>(signal.size() - 1);
     for (size_t f = 0; f < signal.size(); ++f)
         x[f] = signal[f] * (0.5 - 0.5 * std::cos(2.0 * pi * static_cast<double>(f) / last));
-    tool::fft(x);
+    host::fft(x);
     double energy = 0.0;
     for (size_t k = 0; k <= n / 2; ++k)
         if (static_cast<double>(k) * rate / static_cast<double>(n) > hz)

@@ -1,5 +1,6 @@
-// fft.h - an in-place radix-2 FFT of complex doubles, for the tool's response
-// measurements and the tests that measure a signal's spectrum.
+// fft.h - an in-place radix-2 FFT of complex doubles, for response
+// measurements (the tool's, the plug-ins' curves: response.h) and the tests
+// that measure a signal's spectrum.
 #pragma once
 
 #include <complex>
@@ -7,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace tool {
+namespace host {
 
 // In-place radix-2 FFT; the size is a power of two.
 inline void fft(std::vector<std::complex<double>>& x)
@@ -41,4 +42,4 @@ inline void fft(std::vector<std::complex<double>>& x)
     }
 }
 
-}  // namespace tool
+}  // namespace host
