@@ -41,6 +41,13 @@ constexpr Interleaving interleaving = interleave();
 struct Avx512f : lanes::Avx512f {
     static constexpr bool rounds_by_mask = true;
     static constexpr bool stores_coefficients = true;
+    static constexpr bool rounds_toward_zero = true;
+
+    // Each lane rounded to a whole number toward zero (no exception raised).
+    static D toward_zero(D x)
+    {
+        return _mm512_maskz_roundscale_pd(every_lane, x, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+    }
 
     // Eight designs' coefficients, k0 .. k4 of lane l being design l's five
     // floats: 40 floats, stored as two 16-float pieces and one of 8, each

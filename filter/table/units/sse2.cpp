@@ -13,6 +13,7 @@ namespace {
 struct Sse2 : lanes::Sse2 {
     static constexpr bool rounds_by_mask = true;
     static constexpr bool stores_coefficients = false;
+    static constexpr bool rounds_toward_zero = false;  // SSE4.1's
 
     static void gather_pair(const float* table, const int32_t* index, D& lo, D& hi)
     {
