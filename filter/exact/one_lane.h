@@ -31,6 +31,8 @@ struct OneLane {
     static Mask lt(D a, D b) { return a < b; }
     static Mask le(D a, D b) { return a <= b; }
     static Mask bit_and(Mask a, Mask b) { return a && b; }
+    static bool all(Mask a) { return a; }
+    static bool any(Mask a) { return a; }
     static D select(Mask mask, D yes, D no) { return mask ? yes : no; }
     // The bits of 2^n, (n + 1023) << 52, from the low bits of n + 2^52 + 1023,
     // as the SIMD units build them.

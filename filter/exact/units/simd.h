@@ -83,6 +83,8 @@ struct Paired {
     {
         return {Unit::bit_and(a.low, b.low), Unit::bit_and(a.high, b.high)};
     }
+    static bool all(Mask m) { return Unit::all(m.low) && Unit::all(m.high); }
+    static bool any(Mask m) { return Unit::any(m.low) || Unit::any(m.high); }
     static D select(Mask m, D yes, D no)
     {
         return {Unit::select(m.low, yes.low, no.low), Unit::select(m.high, yes.high, no.high)};
