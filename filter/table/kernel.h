@@ -188,17 +188,31 @@ struct Kernel {
         const D far = k(2147483648.0);
         const D last = k(length - 2);
         const D zero = k(0.0);
+        alignas(align) int32_t index[width];
+        D lo, hi;
+        // Every lane inside the table's segments, the usual case: the read of
+        // `read_segment`, which gives the same index and fraction there.
+        if (Unit::all(Unit::bit_and(Unit::ge(position, zero), Unit::lt(position, k(length - 1))))) {
+            Unit::truncate(position, index);
+            const D frac = round(Unit::sub(position, whole_part(position, index)));
+            gather(table, index, lo, hi);
+            return interpolate_capped(lo, hi, frac, cap);
+        }
         const Mask in_range = Unit::bit_and(Unit::ge(position, Unit::neg(far)), Unit::lt(position, far));
         const D inside = Unit::select(in_range, position, zero);
-        alignas(align) int32_t index[width];
         Unit::truncate(inside, index);
         const D whole = whole_part(inside, index);
         const D frac = round(Unit::sub(inside, whole));
         D segment = Unit::select(Unit::gt(whole, last), last, Unit::select(Unit::lt(whole, zero), zero, whole));
         segment = Unit::select(Unit::ge(position, far), last, segment);
         Unit::truncate(segment, index);
-        D lo, hi;
         gather(table, index, lo, hi);
+        return interpolate_capped(lo, hi, frac, cap);
+    }
+
+    // interpolate, both elements first capped at `cap` where there is one.
+    D interpolate_capped(D lo, D hi, D frac, const volts::PitchCap* cap)
+    {
         if (cap != nullptr) {
             const D limit = k(cap->limit);
             const D capped = k(cap->hz);
