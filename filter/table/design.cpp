@@ -24,6 +24,7 @@ struct OneLane {
     using Mask = bool;
     static constexpr bool rounds_by_mask = false;  // the definition: conversions
     static constexpr bool stores_coefficients = false;
+    static constexpr bool loads_segments = false;
     static constexpr bool rounds_toward_zero = false;  // from_int(truncate) it is
 
     static D set(double x) { return x; }

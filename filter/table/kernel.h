@@ -41,6 +41,9 @@
 //                     floats (every select here does; the one-lane unit
 //                     chooses in single precision)
 //   truncate, from_int, gather_pair                  the table reads' indices
+//   loads_segments    whether the unit reads the tables' segments in double
+//     gather_segment  (filter/table/tables.h, segments_of): each lane's first
+//                     value and difference in one load, where a table has them
 //   rounds_toward_zero  whether the unit rounds its double lanes to whole
 //     toward_zero       numbers toward zero in one step (AVX and later), the
 //                     table reads' whole parts taken so rather than from the
@@ -140,6 +143,16 @@ struct Kernel {
         Unit::truncate(segment, index);
         const D frac = round(Unit::sub(position, whole_part(segment, index)));
         D lo, hi;
+        if constexpr (Unit::loads_segments) {
+            // The segment's first value and difference, as interpolate
+            // computes them, in one load a lane.
+            if (const double* segments = segments_of(table)) {
+                check_indices(table, index);
+                D span;
+                Unit::gather_segment(segments, index, lo, span);
+                return round(Unit::add(lo, Unit::mul(span, frac)));
+            }
+        }
         gather(table, index, lo, hi);
         return interpolate(lo, hi, frac);
     }
@@ -162,13 +175,17 @@ struct Kernel {
     // table reads stops unless both are in the table).
     static void gather(const float* table, const int32_t* index, D& lo, D& hi)
     {
+        check_indices(table, index);
+        Unit::gather_pair(table, index, lo, hi);
+    }
+    static void check_indices([[maybe_unused]] const float* table, [[maybe_unused]] const int32_t* index)
+    {
 #if defined(VELTRANE_CHECKED_TABLES)
         for (int l = 0; l < width; ++l) {
             if (index[l] < 0 || index[l] > table_length(table) - 2)
                 table_read_out_of_bounds(table, index[l]);
         }
 #endif
-        Unit::gather_pair(table, index, lo, hi);
     }
 
     // lo + (hi - lo) * frac, rounded once.

@@ -15,6 +15,18 @@ struct Avx2 : lanes::Avx2 {
     static constexpr bool rounds_by_mask = true;
     static constexpr bool stores_coefficients = true;
     static constexpr bool rounds_toward_zero = true;
+    static constexpr bool loads_segments = true;
+
+    // Each lane's segment (its first value and difference, two doubles) as
+    // one 16-byte load, the four split into the two registers.
+    static void gather_segment(const double* segments, const int32_t* index, D& lo, D& span)
+    {
+        auto segment = [segments](int32_t i) { return _mm_loadu_pd(segments + 2 * i); };
+        const __m256d even = _mm256_insertf128_pd(_mm256_castpd128_pd256(segment(index[0])), segment(index[2]), 1);
+        const __m256d odd = _mm256_insertf128_pd(_mm256_castpd128_pd256(segment(index[1])), segment(index[3]), 1);
+        lo = _mm256_unpacklo_pd(even, odd);
+        span = _mm256_unpackhi_pd(even, odd);
+    }
 
     // Each lane rounded to a whole number toward zero (no exception raised).
     static D toward_zero(D x) { return _mm256_round_pd(x, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC); }
