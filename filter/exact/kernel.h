@@ -18,6 +18,8 @@
 //   width           double lanes a register
 //   D, Mask         a register; `width` yes-or-no lanes, as comparisons give
 //   set, load_floats, store                        moving lanes
+//   store_designs   the first n designs of a register's five coefficients
+//                   (lane l design l) stored as Coefficients
 //   add, sub, mul, div, sqrt                       each rounded by itself
 //   gt, ge, lt, le  ordered comparisons (a NaN lane compares false) -> Mask
 //   bit_and         Mask and Mask -> Mask
@@ -61,8 +63,9 @@ struct Kernel {
     // their controls (floats widened to double); the limits of filter/shared/design.h.
     // `held_a`: where not null, A of every lane, already made from a gain
     // the whole batch holds (run).
-    static void design(FilterType type, const RateFigures& rate, D freq, D bandwidth, D gain,
-                       D (&out)[5], const D* held_a = nullptr)
+    [[gnu::always_inline]] static void design(FilterType type, const RateFigures& rate, D freq,
+                                              D bandwidth, D gain, D (&out)[5],
+                                              const D* held_a = nullptr)
     {
         constexpr double half_ln2 = 0.34657359027997265471;  // ln(2) / 2
         constexpr double lowest_hz = limits::lowest_hz;
@@ -191,21 +194,22 @@ struct Kernel {
             held_a = amplitude(k(gain[0]));
         for (int32_t i = 0; i < count; i += width) {
             const int32_t lanes = count - i < width ? count - i : width;
-            float f[width], b[width], g[width];
-            for (int l = 0; l < width; ++l) {
-                const bool real = l < lanes;
-                f[l] = real ? freq[i + l] : 1000.0f;
-                b[l] = real ? bandwidth[i + l] : 1.0f;
-                g[l] = real ? gain[i + l] : 0.0f;
-            }
             D k5[5];
-            design(type, rate, Unit::load_floats(f), Unit::load_floats(b), Unit::load_floats(g), k5,
-                   held ? &held_a : nullptr);
-            alignas(alignof(D)) double c[5][width];
-            for (int j = 0; j < 5; ++j)
-                Unit::store(k5[j], c[j]);
-            for (int l = 0; l < lanes; ++l)
-                out[i + l] = Coefficients{c[0][l], c[1][l], c[2][l], c[3][l], c[4][l]};
+            if (lanes == width) {
+                design(type, rate, Unit::load_floats(freq + i), Unit::load_floats(bandwidth + i),
+                       Unit::load_floats(gain + i), k5, held ? &held_a : nullptr);
+            } else {
+                float f[width], b[width], g[width];
+                for (int l = 0; l < width; ++l) {
+                    const bool real = l < lanes;
+                    f[l] = real ? freq[i + l] : 1000.0f;
+                    b[l] = real ? bandwidth[i + l] : 1.0f;
+                    g[l] = real ? gain[i + l] : 0.0f;
+                }
+                design(type, rate, Unit::load_floats(f), Unit::load_floats(b), Unit::load_floats(g),
+                       k5, held ? &held_a : nullptr);
+            }
+            Unit::store_designs(k5, out + i, lanes);
         }
     }
 
