@@ -161,10 +161,20 @@ struct Kernel {
         }
         case FilterType::custom: break;  // not designed: the callers give zeros
         }
+        // Divisions are the slowest steps of the design: where two
+        // coefficients are the same quotient (a2 = a0 of LP, HP and Notch,
+        // b1 = a1 of Notch and EQ Peak), it is divided once; BP's a2 / den,
+        // (0 - alpha) / den, is 0 - a0 / den to the bit (den >= 1, alpha >= 0
+        // finite, rounding to nearest is symmetric, and alpha 0 gives +0
+        // either way).
+        const bool a2_is_a0 = type == FilterType::lp || type == FilterType::hp || type == FilterType::notch;
+        const bool b1_is_a1 = type == FilterType::notch || type == FilterType::eq_peak;
         out[0] = Unit::div(a0, den);
         out[1] = Unit::div(a1, den);
-        out[2] = Unit::div(a2, den);
-        out[3] = Unit::div(b1, den);
+        out[2] = a2_is_a0                ? out[0]
+                 : type == FilterType::bp ? Unit::sub(k(0.0), out[0])
+                                          : Unit::div(a2, den);
+        out[3] = b1_is_a1 ? out[1] : Unit::div(b1, den);
         out[4] = Unit::div(b2, den);
     }
 
