@@ -141,7 +141,7 @@ struct Kernel {
     {
         alignas(align) int32_t index[width];
         Unit::truncate(segment, index);
-        const D frac = round(Unit::sub(position, whole_part(segment, index)));
+        const D frac = fraction(position, whole_part(segment, index));
         D lo, hi;
         if constexpr (Unit::loads_segments) {
             // The segment's first value and difference, as interpolate
@@ -156,6 +156,15 @@ struct Kernel {
         gather(table, index, lo, hi);
         return interpolate(lo, hi, frac);
     }
+
+    // position - whole, which is the position's fraction rounded to float:
+    // every position is a float, and whole its truncation (or, at the
+    // amplitude table's held ends, -1 or 1 from it), so the difference is a
+    // float and exact, and rounding it would give it back. (A subnormal
+    // one, which flush to zero would round to 0, comes only from a subnormal
+    // position below element 1, where the read rounds to what it would with
+    // 0, its first element being 0 or its product flushed alike.)
+    static D fraction(D position, D whole) { return Unit::sub(position, whole); }
 
     // x truncated toward zero, as a double: from the indices truncate made
     // of it, or, on a unit that rounds toward zero in its double lanes, by
@@ -211,7 +220,7 @@ struct Kernel {
         // `read_segment`, which gives the same index and fraction there.
         if (Unit::all(Unit::bit_and(Unit::ge(position, zero), Unit::lt(position, k(length - 1))))) {
             Unit::truncate(position, index);
-            const D frac = round(Unit::sub(position, whole_part(position, index)));
+            const D frac = fraction(position, whole_part(position, index));
             gather(table, index, lo, hi);
             return interpolate_capped(lo, hi, frac, cap);
         }
@@ -219,7 +228,7 @@ struct Kernel {
         const D inside = Unit::select(in_range, position, zero);
         Unit::truncate(inside, index);
         const D whole = whole_part(inside, index);
-        const D frac = round(Unit::sub(inside, whole));
+        const D frac = fraction(inside, whole);
         D segment = Unit::select(Unit::gt(whole, last), last, Unit::select(Unit::lt(whole, zero), zero, whole));
         segment = Unit::select(Unit::ge(position, far), last, segment);
         Unit::truncate(segment, index);
