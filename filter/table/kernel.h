@@ -135,7 +135,7 @@ struct Kernel {
 
     // One table read per lane (the caller keeps every lane's segment in
     // bounds): table[i] + (table[i+1] - table[i]) * frac, with i = trunc(segment)
-    // and frac = position - i rounded to float. `read` is the usual read, the
+    // and frac = position - i (fraction: a float, exactly). `read` is the usual read, the
     // segment the position's own; `amplitude` extends its table's end segments.
     D read_segment(const float* table, D segment, D position)
     {
