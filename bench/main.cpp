@@ -231,7 +231,10 @@ void SummaryReporter::print_summary(std::ostream& out) const
         out << "| " << key << " | " << number(t) << " | " << verdict(t < 25.0, t, t) << " |\n";
     }
 
-    out << "\n### Other calls (no goal)\n\n| case | ns |\n|---|---:|\n";
+    out << "\n### Other calls (no goal)\n\n"
+        << "The updates inside fast_volts and fast_plain on the batch unit "
+        << veltrane::batch::chosen().name << "; the rest design one frame or none.\n\n"
+        << "| case | ns |\n|---|---:|\n";
     for (const char* response : {"lp", "shelf"})
         out << "| one 0-10 V update, " << response << " (one-frame Economy call), per call | "
             << number(get(std::string("volts_update/") + response, "ns/call")) << " |\n";
