@@ -119,9 +119,12 @@ void SummaryReporter::print_units(std::ostream& out) const
     out << "\n### Fast Modulation on each batch unit (goals: a control moving every sample "
            "<= 2.5x still and >= 6x faster than the plain implementation in plain units, "
            "<= 3x still in 0-10 V; SSE2 within 1.6x of the fastest unit)\n\n"
+        << "Each row's unit chosen for its cases (unit/<unit>/...). \"x Economy still\": the "
+           "moving case against Economy's still filter in the same input mode (no unit: it "
+           "designs once), the floor a Fast still filter can reach (no goal).\n\n"
         << "| unit | routine | response | batch design ns/design | still | moving | x still "
-           "| x faster than plain | x fastest unit | goals |\n"
-        << "|---|---|---|---:|---:|---:|---:|---:|---:|---|\n";
+           "| Economy still | x Economy still | x faster than plain | x fastest unit | goals |\n"
+        << "|---|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---|\n";
     for (const char* r : {"fast_plain", "fast_volts"}) {
         const bool volts = std::string(r) == "fast_volts";
         for (const char* response : {"lp", "shelf"}) {
@@ -142,6 +145,8 @@ void SummaryReporter::print_units(std::ostream& out) const
                 const double design = get(prefix + "/batch_design/" +
                                               (std::string(response) == "lp" ? "lp" : "low_shelf"),
                                           "ns/design");
+                const double economy = per_sample(std::string(volts ? "still/economy_volts/1024"
+                                                                    : "still/economy_plain/1024"));
                 const double x_still = moving / still;
                 const double x_plain = plain / moving;
                 const double x_fastest = moving / fastest;
@@ -150,6 +155,7 @@ void SummaryReporter::print_units(std::ostream& out) const
                                  (!sse2 || x_fastest <= 1.6);
                 out << "| " << u.name << " | " << r << " | " << response << " | " << number(design)
                     << " | " << number(still) << " | " << number(moving) << " | " << number(x_still)
+                    << " | " << number(economy) << " | " << number(moving / economy)
                     << " | " << number(x_plain) << " | " << number(x_fastest) << " | "
                     << (std::string(u.name) == "one_lane" ? std::string("(no goal)")
                                                           : verdict(met, moving, still))
@@ -185,6 +191,7 @@ void SummaryReporter::print_summary(std::ostream& out) const
 
     out << "\n### A control changing every sample: Fast against the plain implementation "
            "(goal: >= 5x faster)\n\n"
+        << "Batch unit: " << veltrane::batch::chosen().name << ".\n\n"
         << "| routine | response | block | ns/sample | plain ns/sample | speed-up | goal |\n"
         << "|---|---|---:|---:|---:|---:|---|\n";
     for (const char* r : {"fast_plain", "fast_volts"})
@@ -216,6 +223,7 @@ void SummaryReporter::print_summary(std::ostream& out) const
             }
 
     out << "\n### design_coefficients alone (goal: < 25 ns per call)\n\n"
+        << "The design of one frame, plain scalar code: no batch unit runs it.\n\n"
         << "| type | ns/call | goal |\n|---|---:|---|\n";
     for (veltrane::FilterType type : veltrane::designed_types) {
         const char* key = veltrane::row_of(type).key;
@@ -223,7 +231,10 @@ void SummaryReporter::print_summary(std::ostream& out) const
         out << "| " << key << " | " << number(t) << " | " << verdict(t < 25.0, t, t) << " |\n";
     }
 
-    out << "\n### Other calls (no goal)\n\n| case | ns |\n|---|---:|\n";
+    out << "\n### Other calls (no goal)\n\n"
+        << "The updates inside fast_volts and fast_plain on the batch unit "
+        << veltrane::batch::chosen().name << "; the rest design one frame or none.\n\n"
+        << "| case | ns |\n|---|---:|\n";
     for (const char* response : {"lp", "shelf"})
         out << "| one 0-10 V update, " << response << " (one-frame Economy call), per call | "
             << number(get(std::string("volts_update/") + response, "ns/call")) << " |\n";

@@ -119,7 +119,18 @@ struct Math {
     }
 
     // sinh u for u in [0, 700]: its odd series below 1, (e^u - e^-u) / 2 from 1.
+    // Each form only where some lane takes it: lanes all below 1 (a narrow
+    // band) need no e^u and its division, lanes all from 1 no series.
     static D sinh(D u)
+    {
+        const auto below_one = Unit::lt(u, k(1.0));
+        if (Unit::all(below_one))
+            return sinh_series(u);
+        if (!Unit::any(below_one))
+            return sinh_halves(u);
+        return Unit::select(below_one, sinh_series(u), sinh_halves(u));
+    }
+    static D sinh_series(D u)
     {
         static constexpr double c[] = {
             1.0 / 6, 1.0 / 120, 1.0 / 5040, 2.7557319223985893e-06, 2.505210838544172e-08,
@@ -127,10 +138,12 @@ struct Math {
             8.22063524662433e-18,
         };  // 1 / (2n + 1)!, n = 1 .. 9
         const D u2 = Unit::mul(u, u);
-        const D series = Unit::add(u, Unit::mul(Unit::mul(u, u2), horner(c, u2)));
+        return Unit::add(u, Unit::mul(Unit::mul(u, u2), horner(c, u2)));
+    }
+    static D sinh_halves(D u)
+    {
         const D e = exp(u);
-        const D halves = Unit::sub(Unit::mul(k(0.5), e), Unit::div(k(0.5), e));
-        return Unit::select(Unit::lt(u, k(1.0)), series, halves);
+        return Unit::sub(Unit::mul(k(0.5), e), Unit::div(k(0.5), e));
     }
 
     // log10 x for positive, normal, finite x: x = m 2^e with m in

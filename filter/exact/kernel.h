@@ -18,9 +18,13 @@
 //   width           double lanes a register
 //   D, Mask         a register; `width` yes-or-no lanes, as comparisons give
 //   set, load_floats, store                        moving lanes
+//   store_designs   the first n designs of a register's five coefficients
+//                   (lane l design l) stored as Coefficients
 //   add, sub, mul, div, sqrt                       each rounded by itself
 //   gt, ge, lt, le  ordered comparisons (a NaN lane compares false) -> Mask
 //   bit_and         Mask and Mask -> Mask
+//   all, any        whether every lane, some lane of a Mask is set (for
+//                   forms only some lanes need)
 //   select          per lane: mask ? yes : no
 //   two_to          2^n of lanes holding whole numbers n in [-1022, 1023]
 //   split_exponent  x = m 2^e, m in [1, 2) (the mapping's log10)
@@ -36,6 +40,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "filter/shared/batch.h"
 #include "filter/shared/design.h"
@@ -56,8 +61,11 @@ struct Kernel {
 
     // The coefficients a0, a1, a2, b1, b2 of one register of designs from
     // their controls (floats widened to double); the limits of filter/shared/design.h.
-    static void design(FilterType type, const RateFigures& rate, D freq, D bandwidth, D gain,
-                       D (&out)[5])
+    // `held_a`: where not null, A of every lane, already made from a gain
+    // the whole batch holds (run).
+    [[gnu::always_inline]] static void design(FilterType type, const RateFigures& rate, D freq,
+                                              D bandwidth, D gain, D (&out)[5],
+                                              const D* held_a = nullptr)
     {
         constexpr double half_ln2 = 0.34657359027997265471;  // ln(2) / 2
         constexpr double lowest_hz = limits::lowest_hz;
@@ -95,7 +103,7 @@ struct Kernel {
             term = Unit::select(Unit::gt(term, k(sinh_argument_limit)), k(sinh_argument_limit), term);
             alpha = Unit::select(Unit::gt(s, k(0.0)), Unit::mul(s, M::sinh(term)), k(0.0));
         }
-        const D a = reads_gain(type) ? amplitude(gain) : one;
+        const D a = !reads_gain(type) ? one : held_a != nullptr ? *held_a : amplitude(gain);
 
         // The denominator s^2 + s/Q + 1 of LP, HP, BP and Notch; the other
         // types set their own.
@@ -153,10 +161,20 @@ struct Kernel {
         }
         case FilterType::custom: break;  // not designed: the callers give zeros
         }
+        // Divisions are the slowest steps of the design: where two
+        // coefficients are the same quotient (a2 = a0 of LP, HP and Notch,
+        // b1 = a1 of Notch and EQ Peak), it is divided once; BP's a2 / den,
+        // (0 - alpha) / den, is 0 - a0 / den to the bit (den >= 1, alpha >= 0
+        // finite, rounding to nearest is symmetric, and alpha 0 gives +0
+        // either way).
+        const bool a2_is_a0 = type == FilterType::lp || type == FilterType::hp || type == FilterType::notch;
+        const bool b1_is_a1 = type == FilterType::notch || type == FilterType::eq_peak;
         out[0] = Unit::div(a0, den);
         out[1] = Unit::div(a1, den);
-        out[2] = Unit::div(a2, den);
-        out[3] = Unit::div(b1, den);
+        out[2] = a2_is_a0                ? out[0]
+                 : type == FilterType::bp ? Unit::sub(k(0.0), out[0])
+                                          : Unit::div(a2, den);
+        out[3] = b1_is_a1 ? out[1] : Unit::div(b1, den);
         out[4] = Unit::div(b2, den);
     }
 
@@ -178,23 +196,45 @@ struct Kernel {
     static void run(FilterType type, const RateFigures& rate, const float* freq,
                     const float* bandwidth, const float* gain, int32_t count, Coefficients* out)
     {
+        // A gain the whole batch holds (the same bits in every frame, as
+        // where only the frequency is modulated) gives A once.
+        D held_a;
+        const bool held = reads_gain(type) && count > width && holds(gain, count);
+        if (held)
+            held_a = amplitude(k(gain[0]));
         for (int32_t i = 0; i < count; i += width) {
             const int32_t lanes = count - i < width ? count - i : width;
-            float f[width], b[width], g[width];
-            for (int l = 0; l < width; ++l) {
-                const bool real = l < lanes;
-                f[l] = real ? freq[i + l] : 1000.0f;
-                b[l] = real ? bandwidth[i + l] : 1.0f;
-                g[l] = real ? gain[i + l] : 0.0f;
-            }
             D k5[5];
-            design(type, rate, Unit::load_floats(f), Unit::load_floats(b), Unit::load_floats(g), k5);
-            alignas(alignof(D)) double c[5][width];
-            for (int j = 0; j < 5; ++j)
-                Unit::store(k5[j], c[j]);
-            for (int l = 0; l < lanes; ++l)
-                out[i + l] = Coefficients{c[0][l], c[1][l], c[2][l], c[3][l], c[4][l]};
+            if (lanes == width) {
+                design(type, rate, Unit::load_floats(freq + i), Unit::load_floats(bandwidth + i),
+                       Unit::load_floats(gain + i), k5, held ? &held_a : nullptr);
+            } else {
+                float f[width], b[width], g[width];
+                for (int l = 0; l < width; ++l) {
+                    const bool real = l < lanes;
+                    f[l] = real ? freq[i + l] : 1000.0f;
+                    b[l] = real ? bandwidth[i + l] : 1.0f;
+                    g[l] = real ? gain[i + l] : 0.0f;
+                }
+                design(type, rate, Unit::load_floats(f), Unit::load_floats(b), Unit::load_floats(g),
+                       k5, held ? &held_a : nullptr);
+            }
+            Unit::store_designs(k5, out + i, lanes);
         }
+    }
+
+    // Whether x[0 .. count) all have x[0]'s bits.
+    static bool holds(const float* x, int32_t count)
+    {
+        uint32_t first;
+        std::memcpy(&first, x, sizeof first);
+        uint32_t differs = 0;
+        for (int32_t i = 1; i < count; ++i) {
+            uint32_t bits;
+            std::memcpy(&bits, x + i, sizeof bits);
+            differs |= bits ^ first;
+        }
+        return differs == 0;
     }
 
     // Hertz (double, to be rounded to float) of a pitch sample.
@@ -226,6 +266,15 @@ struct Kernel {
     // (filter/exact/entries.h); the last register is padded with 5 V.
     static void map_volts(const volts::PitchCap& cap, int32_t count, float* hz, float* db)
     {
+        // A level the whole batch holds is mapped once.
+        const bool held = count > width && holds(db, count);
+        if (held) {
+            alignas(alignof(D)) double to_db[width];
+            Unit::store(level_db(k(db[0])), to_db);
+            const auto once = static_cast<float>(to_db[0]);
+            for (int32_t i = 0; i < count; ++i)
+                db[i] = once;
+        }
         for (int32_t i = 0; i < count; i += width) {
             const int32_t lanes = count - i < width ? count - i : width;
             float p[width], g[width];
@@ -235,10 +284,12 @@ struct Kernel {
             }
             alignas(alignof(D)) double to_hz[width], to_db[width];
             Unit::store(pitch_hz(Unit::load_floats(p), k(cap.hz)), to_hz);
-            Unit::store(level_db(Unit::load_floats(g)), to_db);
+            if (!held)
+                Unit::store(level_db(Unit::load_floats(g)), to_db);
             for (int l = 0; l < lanes; ++l) {
                 hz[i + l] = static_cast<float>(to_hz[l]);
-                db[i + l] = static_cast<float>(to_db[l]);
+                if (!held)
+                    db[i + l] = static_cast<float>(to_db[l]);
             }
         }
     }

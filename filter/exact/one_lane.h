@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "filter/shared/design.h"
+
 namespace veltrane::exact {
 namespace {
 
@@ -20,6 +22,10 @@ struct OneLane {
 
     static D set(double x) { return x; }
     static void store(D x, double* out) { *out = x; }
+    static void store_designs(const D (&k)[5], Coefficients* out, int32_t)
+    {
+        *out = Coefficients{k[0], k[1], k[2], k[3], k[4]};
+    }
     static D load_floats(const float* p) { return *p; }  // the float widened
     static D add(D a, D b) { return a + b; }
     static D sub(D a, D b) { return a - b; }
@@ -31,6 +37,8 @@ struct OneLane {
     static Mask lt(D a, D b) { return a < b; }
     static Mask le(D a, D b) { return a <= b; }
     static Mask bit_and(Mask a, Mask b) { return a && b; }
+    static bool all(Mask a) { return a; }
+    static bool any(Mask a) { return a; }
     static D select(Mask mask, D yes, D no) { return mask ? yes : no; }
     // The bits of 2^n, (n + 1023) << 52, from the low bits of n + 2^52 + 1023,
     // as the SIMD units build them.

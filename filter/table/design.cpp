@@ -24,6 +24,13 @@ struct OneLane {
     using Mask = bool;
     static constexpr bool rounds_by_mask = false;  // the definition: conversions
     static constexpr bool stores_coefficients = false;
+    static constexpr bool loads_segments = true;
+    static void gather_segment(const double* segments, const int32_t* index, D& lo, D& span)
+    {
+        lo = segments[2 * index[0]];
+        span = segments[2 * index[0] + 1];
+    }
+    static constexpr bool rounds_toward_zero = false;  // from_int(truncate) it is
 
     static D set(double x) { return x; }
     static D load_floats(const float* p) { return *p; }

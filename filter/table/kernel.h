@@ -41,6 +41,13 @@
 //                     floats (every select here does; the one-lane unit
 //                     chooses in single precision)
 //   truncate, from_int, gather_pair                  the table reads' indices
+//   loads_segments    whether the unit reads the tables' segments in double
+//     gather_segment  (filter/table/tables.h, segments_of): each lane's first
+//                     value and difference in one load, where a table has them
+//   rounds_toward_zero  whether the unit rounds its double lanes to whole
+//     toward_zero       numbers toward zero in one step (AVX and later), the
+//                     table reads' whole parts taken so rather than from the
+//                     indices converted back
 // Each lane holds a float widened to double, exactly as the design's double
 // expressions see their float operands.
 //
@@ -128,21 +135,59 @@ struct Kernel {
 
     // One table read per lane (the caller keeps every lane's segment in
     // bounds): table[i] + (table[i+1] - table[i]) * frac, with i = trunc(segment)
-    // and frac = position - i rounded to float. `read` is the usual read, the
+    // and frac = position - i (fraction: a float, exactly). `read` is the usual read, the
     // segment the position's own; `amplitude` extends its table's end segments.
     D read_segment(const float* table, D segment, D position)
     {
         alignas(align) int32_t index[width];
         Unit::truncate(segment, index);
-        const D frac = round(Unit::sub(position, Unit::from_int(index)));
+        const D frac = fraction(position, whole_part(segment, index));
         D lo, hi;
+        if constexpr (Unit::loads_segments) {
+            // The segment's first value and difference, as interpolate
+            // computes them, in one load a lane.
+            if (const double* segments = segments_of(table)) {
+                check_indices(table, index);
+                D span;
+                Unit::gather_segment(segments, index, lo, span);
+                return round(Unit::add(lo, Unit::mul(span, frac)));
+            }
+        }
         gather(table, index, lo, hi);
         return interpolate(lo, hi, frac);
+    }
+
+    // position - whole, which is the position's fraction rounded to float:
+    // every position is a float, and whole its truncation (or, at the
+    // amplitude table's held ends, -1 or 1 from it), so the difference is a
+    // float and exact, and rounding it would give it back. (A subnormal
+    // one, which flush to zero would round to 0, comes only from a subnormal
+    // position below element 1, where the read rounds to what it would with
+    // 0, its first element being 0 or its product flushed alike.)
+    static D fraction(D position, D whole) { return Unit::sub(position, whole); }
+
+    // x truncated toward zero, as a double: from the indices truncate made
+    // of it, or, on a unit that rounds toward zero in its double lanes, by
+    // that rounding (one step, not the conversion back, and not waiting for
+    // the indices). The two differ only in a zero's sign, for x in (-1, 0),
+    // which no use here tells apart: x - (-0) and x - 0 are x, and the
+    // clamps below take -0 as 0.
+    static D whole_part(D x, const int32_t* index)
+    {
+        if constexpr (Unit::rounds_toward_zero)
+            return Unit::toward_zero(x);
+        else
+            return Unit::from_int(index);
     }
 
     // Elements index[l] and index[l] + 1 of every lane (the build with checked
     // table reads stops unless both are in the table).
     static void gather(const float* table, const int32_t* index, D& lo, D& hi)
+    {
+        check_indices(table, index);
+        Unit::gather_pair(table, index, lo, hi);
+    }
+    static void check_indices([[maybe_unused]] const float* table, [[maybe_unused]] const int32_t* index)
     {
 #if defined(VELTRANE_CHECKED_TABLES)
         for (int l = 0; l < width; ++l) {
@@ -150,7 +195,6 @@ struct Kernel {
                 table_read_out_of_bounds(table, index[l]);
         }
 #endif
-        Unit::gather_pair(table, index, lo, hi);
     }
 
     // lo + (hi - lo) * frac, rounded once.
@@ -170,17 +214,31 @@ struct Kernel {
         const D far = k(2147483648.0);
         const D last = k(length - 2);
         const D zero = k(0.0);
+        alignas(align) int32_t index[width];
+        D lo, hi;
+        // Every lane inside the table's segments, the usual case: the read of
+        // `read_segment`, which gives the same index and fraction there.
+        if (Unit::all(Unit::bit_and(Unit::ge(position, zero), Unit::lt(position, k(length - 1))))) {
+            Unit::truncate(position, index);
+            const D frac = fraction(position, whole_part(position, index));
+            gather(table, index, lo, hi);
+            return interpolate_capped(lo, hi, frac, cap);
+        }
         const Mask in_range = Unit::bit_and(Unit::ge(position, Unit::neg(far)), Unit::lt(position, far));
         const D inside = Unit::select(in_range, position, zero);
-        alignas(align) int32_t index[width];
         Unit::truncate(inside, index);
-        const D whole = Unit::from_int(index);
-        const D frac = round(Unit::sub(inside, whole));
+        const D whole = whole_part(inside, index);
+        const D frac = fraction(inside, whole);
         D segment = Unit::select(Unit::gt(whole, last), last, Unit::select(Unit::lt(whole, zero), zero, whole));
         segment = Unit::select(Unit::ge(position, far), last, segment);
         Unit::truncate(segment, index);
-        D lo, hi;
         gather(table, index, lo, hi);
+        return interpolate_capped(lo, hi, frac, cap);
+    }
+
+    // interpolate, both elements first capped at `cap` where there is one.
+    D interpolate_capped(D lo, D hi, D frac, const volts::PitchCap* cap)
+    {
         if (cap != nullptr) {
             const D limit = k(cap->limit);
             const D capped = k(cap->hz);
@@ -230,6 +288,26 @@ struct Kernel {
         alignas(align) float k0[capacity], k1[capacity], k2[capacity];
         alignas(align) float k3[capacity], k4[capacity];
     };
+
+    // Which controls hold one value (the same bits) in every design of a
+    // batch: a control that is not modulated, the usual case where another
+    // one moves at every frame. What the lanes compute from them alone is
+    // computed once.
+    struct Held {
+        bool bandwidth, gain;
+    };
+    static bool holds(const float* x, int32_t count)
+    {
+        uint32_t first;
+        std::memcpy(&first, x, sizeof first);
+        uint32_t differs = 0;
+        for (int32_t i = 1; i < count; ++i) {
+            uint32_t bits;
+            std::memcpy(&bits, x + i, sizeof bits);
+            differs |= bits ^ first;
+        }
+        return differs == 0;
+    }
 
     // Limits (filter/shared/limits.h, in float), w0, the sine and the cosine.
     void trigonometry(Work& w, const RateFigures& rate, int lanes)
@@ -290,39 +368,78 @@ struct Kernel {
     // (filter/table/volts.h, Module::take_volts). Rounding by mask needs
     // nothing more here (docs/internals.md, SIMD units, "The domain of
     // Veltrane's SIMD units").
-    void map_volts(Work& w, const volts::PitchCap& cap, int lanes)
+    void map_volts(Work& w, const volts::PitchCap& cap, int lanes, Held held)
     {
         const D zero_volts = k(volts_to_hz_zero_volts);
-        const D zero = k(0.0);
         for (int i = 0; i < lanes; i += width) {
             const D f = Unit::load_floats(w.freq + i);
             const D position = round(Unit::add(Unit::mul(zero_volts, f), zero_volts));
             Unit::store_floats(clamped_read(volts_to_hz_table, volts_to_hz_length, position, &cap),
                                w.freq + i);
-
-            const D b = Unit::load_floats(w.bandwidth + i);
-            // curves::bandwidth_octaves_of_sample in the lanes.
-            const D width_term = round(Unit::add(Unit::mul(k(10.0), b), k(curves::bandwidth_volts_offset)));
-            const D octaves = round(Unit::sub(Unit::div(k(curves::bandwidth_numerator), width_term),
-                                              k(curves::bandwidth_octaves_offset)));
-            Unit::store_floats(Unit::select(Unit::gt(width_term, zero), octaves,
-                                            k(curves::bandwidth_widest_octaves)),
-                               w.bandwidth + i);
-
-            const D g = Unit::load_floats(w.gain + i);
-            const Mask positive = Unit::gt(g, zero);
-            const D q = round(Unit::mul(k(1000.0), g));
-            const D db = clamped_read(level_to_db_table, level_to_db_length, q, nullptr);
-            Unit::store_floats(Unit::select(positive, db, k(-40.0)), w.gain + i);
+        }
+        // A control held across the batch is mapped once, its every lane
+        // given the one register's bits.
+        if (held.bandwidth) {
+            const float octaves = mapped_octaves(k(w.bandwidth[0]));
+            for (int i = 0; i < lanes; ++i)
+                w.bandwidth[i] = octaves;
+        } else {
+            for (int i = 0; i < lanes; i += width)
+                Unit::store_floats(octaves_of(Unit::load_floats(w.bandwidth + i)), w.bandwidth + i);
+        }
+        if (held.gain) {
+            const float db = mapped_db(k(w.gain[0]));
+            for (int i = 0; i < lanes; ++i)
+                w.gain[i] = db;
+        } else {
+            for (int i = 0; i < lanes; i += width)
+                Unit::store_floats(db_of(Unit::load_floats(w.gain + i)), w.gain + i);
         }
     }
 
-    // A of every gain (the types that read the gain).
-    void amplitudes(Work& w, int lanes)
+    // curves::bandwidth_octaves_of_sample in the lanes.
+    D octaves_of(D b)
     {
+        const D width_term = round(Unit::add(Unit::mul(k(10.0), b), k(curves::bandwidth_volts_offset)));
+        const D octaves = round(Unit::sub(Unit::div(k(curves::bandwidth_numerator), width_term),
+                                          k(curves::bandwidth_octaves_offset)));
+        return Unit::select(Unit::gt(width_term, k(0.0)), octaves, k(curves::bandwidth_widest_octaves));
+    }
+
+    // The level table read at the clamped position 1000 g, -40 dB where g is
+    // not positive.
+    D db_of(D g)
+    {
+        const Mask positive = Unit::gt(g, k(0.0));
+        const D q = round(Unit::mul(k(1000.0), g));
+        const D db = clamped_read(level_to_db_table, level_to_db_length, q, nullptr);
+        return Unit::select(positive, db, k(-40.0));
+    }
+
+    // Lane 0 of a register whose lanes all hold one value, as a float.
+    static float first_lane(D x)
+    {
+        alignas(align) float lanes[width];
+        Unit::store_floats(x, lanes);
+        return lanes[0];
+    }
+    float mapped_octaves(D b) { return first_lane(octaves_of(b)); }
+    float mapped_db(D g) { return first_lane(db_of(g)); }
+
+    // A of every gain (the types that read the gain); a gain held across
+    // the batch is read once.
+    void amplitudes(Work& w, int lanes, bool held)
+    {
+        if (held) {
+            const D a = amplitude(k(w.gain[0]));
+            for (int i = 0; i < lanes; i += width)
+                Unit::store(a, w.a + i);
+            return;
+        }
         for (int i = 0; i < lanes; i += width)
             Unit::store(amplitude(Unit::load_floats(w.gain + i)), w.a + i);
     }
+
 
     // The five coefficients of each register: `form` gives the unnormalised
     // ones and the denominator; they are normalised and stored as floats, in
@@ -524,8 +641,11 @@ struct Kernel {
             w.bandwidth[i] = real ? bandwidth[i] : pad_bandwidth;
             w.gain[i] = real ? gain[i] : pad_gain;
         }
+        // Only a batch of more than one register gains by the held controls.
+        const bool several = count > width;
+        const Held held{several && holds(bandwidth, count), several && holds(gain, count)};
         if (cap != nullptr)
-            map_volts(w, *cap, lanes);
+            map_volts(w, *cap, lanes, held);
         trigonometry(w, rate, lanes);
         if (reads_bandwidth(type)) {
             bandwidth_term(w, lanes);
@@ -540,7 +660,7 @@ struct Kernel {
                 return false;
         }
         if (reads_gain(type)) {
-            amplitudes(w, lanes);
+            amplitudes(w, lanes, held.gain);
         } else {
             for (int i = 0; i < lanes; ++i)
                 w.a[i] = 1.0;

@@ -15,6 +15,9 @@ float level_to_db_table[level_to_db_length];
 float sine_table[sine_length + sine_guard_length];
 float sinh_table[sinh_length];
 float db_to_a_table[db_to_a_length];
+double sine_segments[2 * (sine_length + sine_guard_length - 1)];
+double sinh_segments[2 * (sinh_length - 1)];
+double db_to_a_segments[2 * (db_to_a_length - 1)];
 
 namespace {
 constexpr float single_pi = 3.14159274f;
@@ -55,6 +58,16 @@ void table_read_out_of_bounds(const float* table, int32_t index)
 
 namespace {
 
+// Each segment's first value and its difference (exact) of a table of
+// `length` elements.
+void fill_segments(const float* table, int32_t length, double* segments)
+{
+    for (int32_t i = 0; i + 1 < length; ++i) {
+        segments[2 * i] = table[i];
+        segments[2 * i + 1] = static_cast<double>(table[i + 1]) - static_cast<double>(table[i]);
+    }
+}
+
 void fill_tables()
 {
     // The curves of filter/shared/curves.h; element i of the pitch table is (i - 5000) / 500
@@ -79,6 +92,10 @@ void fill_tables()
 
     for (int32_t i = 0; i < db_to_a_length; ++i)
         db_to_a_table[i] = static_cast<float>(std::pow(10.0, (i - db_to_a_zero_db) * 0.0025));
+
+    fill_segments(sine_table, sine_length + sine_guard_length, sine_segments);
+    fill_segments(sinh_table, sinh_length, sinh_segments);
+    fill_segments(db_to_a_table, db_to_a_length, db_to_a_segments);
 }
 
 }  // namespace

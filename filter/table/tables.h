@@ -35,6 +35,28 @@ extern float sine_table[sine_length + sine_guard_length];
 extern float sinh_table[sinh_length];
 extern float db_to_a_table[db_to_a_length];
 
+// The segments of the sine, hyperbolic-sine and amplitude tables in double,
+// for the SIMD units that load a segment's two values at once
+// (filter/table/kernel.h): element 2i is table[i], element 2i + 1 is
+// table[i + 1] - table[i], the difference the reads compute, which is exact in
+// double for every segment (tests/filter/tables_test.cpp checks each), so it
+// is the same whatever the rounding. Filled with the tables.
+extern double sine_segments[2 * (sine_length + sine_guard_length - 1)];
+extern double sinh_segments[2 * (sinh_length - 1)];
+extern double db_to_a_segments[2 * (db_to_a_length - 1)];
+
+// The segments of `table`, or null for a table that has none.
+inline const double* segments_of(const float* table)
+{
+    if (table == sine_table)
+        return sine_segments;
+    if (table == sinh_table)
+        return sinh_segments;
+    if (table == db_to_a_table)
+        return db_to_a_segments;
+    return nullptr;
+}
+
 // Fixed scales, and constants computed once at library load from the
 // single-precision pi 3.14159274.
 constexpr float sine_table_scale = 100.0f;   // entries per radian

@@ -459,6 +459,79 @@ TEST(BatchDesign, EveryLaneMapsZeroToTenVoltsAsOneFrameDoes)
     }
 }
 
+// A bandwidth or gain that holds one value across a batch, as where only
+// the frequency is modulated, is mapped and read once: each lane must still
+// be its own frame's design, from hertz and from 0-10 V, with the held value
+// at every edge, with one lane whose bits differ (the other zero, another
+// NaN, the next float) at the first, the middle or the last place, with a
+// lane below the floor of rounding by mask, and for batches of one register
+// and of several.
+TEST(BatchDesign, HeldControlsGiveEveryLaneItsOwnDesign)
+{
+    const auto units = supported_units();
+    Rig rig(44100.0f);
+    const RateFigures figures = rig.m.rate_figures();
+    const volts::PitchCap cap = rig.m.m_pitch_cap;
+    const float held_values[] = {nan, inf, -inf, -40.5f, -0.0f, 0.0f, 1e-7f, 0.05f, 0.5f, 1.0f, 3.0f, 39.95f, 1e30f};
+    auto other_bits = [](float v) {
+        if (v == 0.0f)
+            return -v;
+        if (v != v)
+            return -v;  // a NaN of the other sign
+        return std::nextafter(v, inf);
+    };
+    for (bool from_volts : {false, true}) {
+        for (int32_t type : designed_items()) {
+            const auto t = static_cast<FilterType>(type);
+            for (int32_t count : {3, 9, 33, batch::max_designs}) {
+                for (float held : held_values) {
+                    for (int odd : {-1, 0, 1, 2}) {  // none, or the lane that differs: first, middle, last
+                        for (bool below_floor : {false, true}) {
+                            Controls c;
+                            for (int32_t l = 0; l < count; ++l) {
+                                // Plain: 30 Hz up; 0-10 V: from 1 V up.
+                                const float f = from_volts ? 0.1f + 0.005f * static_cast<float>(l)
+                                                           : 30.0f + 97.0f * static_cast<float>(l);
+                                c.add(below_floor && l == count / 3 && !from_volts ? 0x1p-21f : f, held, held);
+                            }
+                            if (odd >= 0) {
+                                const int32_t at = odd == 0 ? 0 : odd == 1 ? count / 2 : count - 1;
+                                (type % 2 == 0 ? c.octaves : c.db)[static_cast<size_t>(at)] = other_bits(held);
+                            }
+                            fp_control::TruncatingScope scope;
+                            std::vector<Coefficients> want(static_cast<size_t>(count));
+                            for (size_t i = 0; i < want.size(); ++i) {
+                                if (from_volts) {
+                                    const float hz = volts::pitch_hz(volts::pitch_position(c.hz[i]), cap);
+                                    const auto w = static_cast<float>(10.0 * c.octaves[i] + 1.0);
+                                    const float octaves = w > 0.0f ? static_cast<float>(22.0 / w - 2.0) : 20.0f;
+                                    want[i] = design(t, figures, hz, octaves, volts::level_db(c.db[i]));
+                                } else {
+                                    want[i] = design(t, figures, c.hz[i], c.octaves[i], c.db[i]);
+                                }
+                            }
+                            for (const batch::UnitRow* u : units) {
+                                Coefficients got[batch::max_designs];
+                                if (from_volts)
+                                    batch::design_volts_on(*u, t, figures, cap, c.hz.data(), c.octaves.data(),
+                                                           c.db.data(), count, got);
+                                else
+                                    batch::design_on(*u, t, figures, c.hz.data(), c.octaves.data(),
+                                                     c.db.data(), count, got);
+                                for (size_t i = 0; i < want.size(); ++i)
+                                    ASSERT_TRUE(same_design(got[i], want[i]))
+                                        << u->name << " type " << type << (from_volts ? " volts" : " plain")
+                                        << " count " << count << " held " << held << " odd " << odd
+                                        << " lane " << i << ": " << c.hz[i] << " " << c.octaves[i] << " " << c.db[i];
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
 // The Fast routines on every unit: the same outputs, coefficients and last
 // controls as on the one-lane unit, for every item of the list (Custom among them
 // and one past it), with controls that change at every frame, every

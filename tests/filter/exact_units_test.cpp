@@ -180,6 +180,70 @@ TEST(ExactUnits, EveryLaneMapsVoltsAsOneFrame)
     }
 }
 
+// A gain, level or bandwidth the whole batch holds, as where only the
+// frequency is modulated, gives A, the level and the octaves once: every lane
+// must still be its own frame's, on every unit and through the routines'
+// batch from 0-10 V, with the held value at every edge and one lane whose
+// bits differ (the other zero, the other NaN, the next float) first, in the
+// middle or last, for batches of one register and of several.
+TEST(ExactUnits, HeldControlsGiveEveryLaneItsOwnDesign)
+{
+    const RateFigures r = rate_figures(44100.0f);
+    const volts::PitchCap cap = volts::pitch_cap(22050.0f);
+    const float held_values[] = {nan, -nan, inf, -inf, -41.0f, -0.0f, 0.0f, 1e-30f, 0.05f, 0.5f, 1.0f, 6.0f, 41.0f};
+    const auto other_bits = [](float v) { return v == 0.0f || v != v ? -v : std::nextafter(v, inf); };
+    const std::vector<const exact::UnitRow*> units = supported_units();
+    // The widest chosen again however the test ends.
+    struct Widest {
+        ~Widest() { exact::choose(exact::widest_supported()); }
+    } widest_again;
+    for (int32_t type : designed_items()) {
+        const auto t = static_cast<FilterType>(type);
+        for (int32_t count : {3, 8, 13, 40, batch::max_designs}) {
+            for (float held : held_values) {
+                for (int odd : {-1, 0, 1, 2}) {  // none, or the lane that differs: first, middle, last
+                    std::vector<float> hz, octaves, db;
+                    for (int32_t i = 0; i < count; ++i) {
+                        hz.push_back(0.1f + 0.005f * static_cast<float>(i));  // 0-10 V samples, or hertz
+                        octaves.push_back(held);
+                        db.push_back(held);
+                    }
+                    if (odd >= 0) {
+                        const auto at = static_cast<size_t>(odd == 0 ? 0 : odd == 1 ? count / 2 : count - 1);
+                        db[at] = other_bits(held);
+                        octaves[count - 1 - static_cast<int32_t>(at)] = other_bits(held);
+                    }
+                    std::vector<Coefficients> plain(static_cast<size_t>(count)), mapped(plain.size());
+                    for (size_t i = 0; i < plain.size(); ++i) {
+                        const float f = hz[i] * 10000.0f;
+                        plain[i] = design(t, r, f, octaves[i], db[i]);
+                        mapped[i] = design(t, r, volts::pitch_hz(volts::pitch_position(hz[i]), cap),
+                                           volts::bandwidth_octaves(octaves[i]), volts::level_db(db[i]));
+                    }
+                    std::vector<float> hertz(hz);
+                    for (float& f : hertz)
+                        f *= 10000.0f;
+                    Coefficients got[batch::max_designs];
+                    for (const exact::UnitRow* u : units) {
+                        u->entries->design(t, r, hertz.data(), octaves.data(), db.data(), count, got);
+                        for (size_t i = 0; i < plain.size(); ++i)
+                            ASSERT_TRUE(same_design(got[i], plain[i]))
+                                << u->name << " " << type_name(type) << " count " << count << " held "
+                                << held << " odd " << odd << " lane " << i;
+                        exact::choose(*u);
+                        ExactVariant::design_batch_volts(t, r, cap, hz.data(), octaves.data(), db.data(),
+                                                         count, got);
+                        for (size_t i = 0; i < mapped.size(); ++i)
+                            ASSERT_TRUE(same_design(got[i], mapped[i]))
+                                << u->name << " 0-10 V " << type_name(type) << " count " << count
+                                << " held " << held << " odd " << odd << " lane " << i;
+                    }
+                }
+            }
+        }
+    }
+}
+
 // The unit the batches run on: the widest this CPU runs once an open has
 // chosen, whichever unit a test chooses after that (an unsupported one: the
 // widest), and the batch design and mapping the routines call run on it

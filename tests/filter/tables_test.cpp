@@ -165,6 +165,31 @@ TEST(Tables, LaterOpensWriteNothing)
     EXPECT_TRUE(TableCopy() == before);
 }
 
+// The segments the SIMD units load in double: each one's first value the
+// table's element, its second the difference of the next element and that
+// one, exactly (wider arithmetic gives the same), for every segment of the
+// three tables that have them.
+TEST(Tables, SegmentsHoldEachFirstValueAndItsExactDifference)
+{
+    Rig rig(44100.0f);  // opened: the tables are filled
+    struct Table {
+        const float* table;
+        int32_t length;
+    };
+    for (const Table& t : {Table{sine_table, sine_length + sine_guard_length},
+                           Table{sinh_table, sinh_length}, Table{db_to_a_table, db_to_a_length}}) {
+        const double* segments = segments_of(t.table);
+        ASSERT_NE(segments, nullptr);
+        for (int32_t i = 0; i + 1 < t.length; ++i) {
+            EXPECT_EQ(segments[2 * i], static_cast<double>(t.table[i])) << i;
+            const long double exact = static_cast<long double>(t.table[i + 1]) - static_cast<long double>(t.table[i]);
+            EXPECT_EQ(static_cast<long double>(segments[2 * i + 1]), exact) << i;
+        }
+    }
+    EXPECT_EQ(segments_of(volts_to_hz_table), nullptr);
+    EXPECT_EQ(segments_of(level_to_db_table), nullptr);
+}
+
 TEST(Open, SampleRateFigures)
 {
     Rig rig(48000.0f);

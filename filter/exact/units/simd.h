@@ -12,6 +12,8 @@
 
 #include <cstdint>
 
+#include "filter/shared/design.h"
+
 namespace veltrane::exact {
 namespace {
 
@@ -22,6 +24,17 @@ struct WithExponents : Lanes {
     using D = typename L::D;
 
     static constexpr double exponent_bias = 4503599627371519.0;  // 2^52 + 1023
+
+    // The first `designs` designs of k (lane l design l), in columns and
+    // then design by design.
+    static void store_designs(const D (&k)[5], Coefficients* out, int32_t designs)
+    {
+        alignas(alignof(D)) double c[5][L::width];
+        for (int j = 0; j < 5; ++j)
+            L::store(k[j], c[j]);
+        for (int32_t l = 0; l < designs; ++l)
+            out[l] = Coefficients{c[0][l], c[1][l], c[2][l], c[3][l], c[4][l]};
+    }
 
     // 2^n for lanes holding whole numbers n in [-1022, 1023]: the low bits of
     // n + 2^52 + 1023 are n + 1023, shifted into the exponent field.
@@ -66,6 +79,15 @@ struct Paired {
         Unit::store(x.low, out);
         Unit::store(x.high, out + Unit::width);
     }
+    static void store_designs(const D (&k)[5], Coefficients* out, int32_t designs)
+    {
+        const typename Unit::D low[5] = {k[0].low, k[1].low, k[2].low, k[3].low, k[4].low};
+        Unit::store_designs(low, out, designs < Unit::width ? designs : Unit::width);
+        if (designs > Unit::width) {
+            const typename Unit::D high[5] = {k[0].high, k[1].high, k[2].high, k[3].high, k[4].high};
+            Unit::store_designs(high, out + Unit::width, designs - Unit::width);
+        }
+    }
 #define VELTRANE_EXACT_PAIRED(name, Result) \
     static Result name(D a, D b) { return {Unit::name(a.low, b.low), Unit::name(a.high, b.high)}; }
     VELTRANE_EXACT_PAIRED(add, D)
@@ -83,6 +105,8 @@ struct Paired {
     {
         return {Unit::bit_and(a.low, b.low), Unit::bit_and(a.high, b.high)};
     }
+    static bool all(Mask m) { return Unit::all(m.low) && Unit::all(m.high); }
+    static bool any(Mask m) { return Unit::any(m.low) || Unit::any(m.high); }
     static D select(Mask m, D yes, D no)
     {
         return {Unit::select(m.low, yes.low, no.low), Unit::select(m.high, yes.high, no.high)};
@@ -99,6 +123,9 @@ struct Paired {
 // as fast as one, and eight no faster than four.
 template <class Lanes>
 using SimdUnit = Paired<Paired<WithExponents<Lanes>>>;
+// The same over a unit's own base (its lanes with exponents and more).
+template <class Base>
+using SimdUnitOf = Paired<Paired<Base>>;
 
 }  // namespace
 }  // namespace veltrane::exact

@@ -41,6 +41,31 @@ constexpr Interleaving interleaving = interleave();
 struct Avx512f : lanes::Avx512f {
     static constexpr bool rounds_by_mask = true;
     static constexpr bool stores_coefficients = true;
+    static constexpr bool loads_segments = true;
+
+    // Each lane's segment (its first value and difference, two doubles) as
+    // one 16-byte load, the eight split into the two registers.
+    static void gather_segment(const double* segments, const int32_t* index, D& lo, D& span)
+    {
+        auto segment = [segments](int32_t i) { return _mm_castpd_ps(_mm_loadu_pd(segments + 2 * i)); };
+        auto four = [&](int first) {
+            __m512 x = _mm512_maskz_insertf32x4(0xFFFF, _mm512_setzero_ps(), segment(index[first]), 0);
+            x = _mm512_insertf32x4(x, segment(index[first + 2]), 1);
+            x = _mm512_insertf32x4(x, segment(index[first + 4]), 2);
+            return _mm512_castps_pd(_mm512_insertf32x4(x, segment(index[first + 6]), 3));
+        };
+        const __m512d even = four(0);
+        const __m512d odd = four(1);
+        lo = _mm512_maskz_unpacklo_pd(every_lane, even, odd);
+        span = _mm512_maskz_unpackhi_pd(every_lane, even, odd);
+    }
+    static constexpr bool rounds_toward_zero = true;
+
+    // Each lane rounded to a whole number toward zero (no exception raised).
+    static D toward_zero(D x)
+    {
+        return _mm512_maskz_roundscale_pd(every_lane, x, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+    }
 
     // Eight designs' coefficients, k0 .. k4 of lane l being design l's five
     // floats: 40 floats, stored as two 16-float pieces and one of 8, each
