@@ -30,7 +30,13 @@ double bandwidth_for_q(double q, double hz, double rate) { return octaves_for_q(
 
 namespace {
 
-bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool same_bits(float a, float b)
+{
+    uint32_t x, y;
+    std::memcpy(&x, &a, sizeof x);
+    std::memcpy(&y, &b, sizeof y);
+    return x == y;
+}
 
 double held_q(float q)
 {
@@ -76,6 +82,12 @@ void DawControls::aim(Which which, double value, int32_t frames)
 
 bool DawControls::begin_run()
 {
+    // Nothing told anew: the glides go on as they were (no words switched).
+    bool told_anew = m_jump;
+    for (int w = 0; w < count; ++w)
+        told_anew |= !same_bits(m_ramp[w].told, m_told[w]);
+    if (!told_anew)
+        return gliding();
     const ArithmeticScope host_arithmetic;
     int32_t frames = 0;
     if (m_glide_ms > 0.0f) {

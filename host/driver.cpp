@@ -18,7 +18,13 @@ namespace {
 // So the answer is 0 to every call, and the callback needs no instance state.
 int32_t answer_nothing(HostRecord*, int32_t, int32_t, int32_t, intptr_t, float) { return 0; }
 
-bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool same_bits(float a, float b)
+{
+    uint32_t x, y;
+    std::memcpy(&x, &a, sizeof x);
+    std::memcpy(&y, &b, sizeof y);
+    return x == y;
+}
 
 }  // namespace
 
@@ -88,8 +94,12 @@ bool Driver::open_instance(std::string& error)
         if (pin.data_type == PIN_TYPE_AUDIO)
             m_pin_variable[static_cast<size_t>(pin.index)] = static_cast<float**>(pin.variable);
     }
+    // Each control pin reads its buffer of the driver's for the instance's life.
+    for (int i = 0; i < PinLayout::control_count; ++i)
+        *m_pin_variable[static_cast<size_t>(m_layout.controls[i])] = m_buffer[i].data();
     m_clock = 0;
     m_told = false;
+    m_ready_frames = 0;
     return true;
 }
 
@@ -107,6 +117,9 @@ void Driver::queue_pin_update(int32_t pin, int32_t status, int32_t value)
 
 void Driver::queue_updates()
 {
+    if (m_told && !m_settings_changed)
+        return;  // what the module was told stands
+    m_settings_changed = false;
     for (int i = 0; i < PinLayout::list_count; ++i) {
         if (!m_told || m_item[i] != m_told_item[i])
             queue_pin_update(m_layout.lists[i], STATUS_ONE_OFF, m_item[i]);
@@ -125,6 +138,8 @@ void Driver::queue_updates()
             queue_pin_update(m_layout.controls[i], streaming ? STATUS_STREAMING : STATUS_ONE_OFF, 0);
         if (changed || !m_told)
             m_filled[i] = 0;
+        if (changed || !m_told || streaming)
+            m_ready_frames = 0;
         m_told_sample[i] = sample[i];
         m_streaming[i] = streaming;
     }
@@ -156,6 +171,22 @@ void Driver::run(const float* input, float* output, uint32_t frames)
 // Frames [offset, offset + frames) of the run, frames <= piece_frames.
 void Driver::run_piece(const float* input, float* output, uint32_t offset, int32_t frames)
 {
+    if (frames > m_ready_frames)
+        fill_controls(offset, frames);
+    // The module only reads the input pin's buffer; input and output may be one buffer.
+    const bool bypassed = m_bypassed;
+    *m_pin_variable[static_cast<size_t>(m_layout.input)] = const_cast<float*>(input + offset);
+    *m_pin_variable[static_cast<size_t>(m_layout.output)] = bypassed ? m_bypass_output.data() : output + offset;
+    m_record->process_entry(m_record, 0, frames);
+    m_clock += static_cast<uint32_t>(frames);
+    if (bypassed && input != output)
+        std::memmove(output + offset, input + offset, static_cast<size_t>(frames) * sizeof(float));
+}
+
+void Driver::fill_controls(uint32_t offset, int32_t frames)
+{
+    bool streams = false;
+    int32_t ready = frames;
     for (int i = 0; i < PinLayout::control_count; ++i) {
         float* samples = m_buffer[i].data();
         const float sample = m_told_sample[i];
@@ -166,25 +197,21 @@ void Driver::run_piece(const float* input, float* output, uint32_t offset, int32
             for (int32_t f = 0; f < frames; ++f)
                 samples[f] = pin_sample(volts + static_cast<double>(cv[f]));
             m_filled[i] = 0;
+            streams = true;
         } else if (m_stream_kind[i] == Stream::pin_samples) {
             std::memcpy(samples, m_stream[i] + offset, static_cast<size_t>(frames) * sizeof(float));
             m_filled[i] = 0;
+            streams = true;
         } else {
             for (int32_t f = m_filled[i]; f < frames; ++f)
                 samples[f] = sample;
             if (frames > m_filled[i])
                 m_filled[i] = frames;
+            if (m_filled[i] < ready)
+                ready = m_filled[i];
         }
-        *m_pin_variable[static_cast<size_t>(m_layout.controls[i])] = samples;
     }
-    // The module only reads the input pin's buffer; input and output may be one buffer.
-    const bool bypassed = m_bypassed;
-    *m_pin_variable[static_cast<size_t>(m_layout.input)] = const_cast<float*>(input + offset);
-    *m_pin_variable[static_cast<size_t>(m_layout.output)] = bypassed ? m_bypass_output.data() : output + offset;
-    m_record->process_entry(m_record, 0, frames);
-    m_clock += static_cast<uint32_t>(frames);
-    if (bypassed && input != output)
-        std::memmove(output + offset, input + offset, static_cast<size_t>(frames) * sizeof(float));
+    m_ready_frames = streams ? 0 : ready;
 }
 
 }  // namespace host

@@ -77,7 +77,16 @@ public:
             return nullptr;
         }
         self->m_set = host::ChannelSet::create(flavour, module_path, rate, error);
-        return self->m_set != nullptr ? self.release() : nullptr;
+        if (self->m_set == nullptr)
+            return nullptr;
+        const std::vector<host::Parameter>& parameters = self->m_set->parameters();
+        for (uint32_t p = 0; p < parameters.size(); ++p) {
+            if (host::is_stream(parameters[p].kind))
+                continue;
+            self->m_value_ports[self->m_value_count++] = p;
+            self->m_default[p] = static_cast<float>(parameters[p].default_value);
+        }
+        return self.release();
     }
 
     void connect(uint32_t port, void* data)
@@ -91,14 +100,23 @@ public:
     void activate() { m_set->activate(); }
 
     // The control ports' values as the run finds them; an unconnected one
-    // (only `enabled` may be) is at its default.
+    // (only `enabled` may be) is at its default. The channel set hears a
+    // value when its bits differ from the last it heard (every value at the
+    // first run): it keeps what it heard, so a run whose controls hold
+    // still costs a comparison a port.
     void run(uint32_t frames)
     {
-        const std::vector<host::Parameter>& parameters = m_set->parameters();
-        for (uint32_t p = 0; p < parameters.size(); ++p) {
-            if (!host::is_stream(parameters[p].kind))
-                m_set->set(p, m_ports[p] != nullptr ? *m_ports[p] : static_cast<float>(parameters[p].default_value));
+        for (uint32_t v = 0; v < m_value_count; ++v) {
+            const uint32_t p = m_value_ports[v];
+            const float value = m_ports[p] != nullptr ? *m_ports[p] : m_default[p];
+            uint32_t bits;
+            std::memcpy(&bits, &value, sizeof bits);
+            if (m_heard_all && bits == m_heard[p])
+                continue;
+            m_heard[p] = bits;
+            m_set->set(p, value);
         }
+        m_heard_all = true;
         m_set->run(frames);
     }
 
@@ -107,6 +125,13 @@ private:
 
     std::unique_ptr<host::ChannelSet> m_set;
     float* m_ports[host::max_parameter_count] = {};
+    // The value parameters (lists, controls, toggles), their defaults and
+    // the values the channel set last heard.
+    uint32_t m_value_ports[host::max_parameter_count] = {};
+    uint32_t m_value_count = 0;
+    float m_default[host::max_parameter_count] = {};
+    uint32_t m_heard[host::max_parameter_count] = {};  // a float's bits
+    bool m_heard_all = false;
 };
 
 // ---- The LV2 entry points ----
