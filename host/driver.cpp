@@ -125,11 +125,23 @@ void Driver::queue_updates()
             queue_pin_update(m_layout.lists[i], STATUS_ONE_OFF, m_item[i]);
         m_told_item[i] = m_item[i];
     }
+    // A pin sample is made again only for volts that changed since it was made.
     float sample[PinLayout::control_count];
-    {
+    bool stale[PinLayout::control_count];
+    bool any_stale = false;
+    for (int i = 0; i < PinLayout::control_count; ++i) {
+        sample[i] = m_told_sample[i];
+        stale[i] = !m_told || !same_volts(m_volts[i], m_sampled_volts[i]);
+        any_stale |= stale[i];
+    }
+    if (any_stale) {
         const ArithmeticScope host_arithmetic;
-        for (int i = 0; i < PinLayout::control_count; ++i)
+        for (int i = 0; i < PinLayout::control_count; ++i) {
+            if (!stale[i])
+                continue;
             sample[i] = pin_sample(m_volts[i]);
+            m_sampled_volts[i] = m_volts[i];
+        }
     }
     for (int i = 0; i < PinLayout::control_count; ++i) {
         const bool streaming = m_stream_kind[i] != Stream::none;

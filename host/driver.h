@@ -193,6 +193,7 @@ private:
     bool m_told = false;  // false until the first run after an open
     int32_t m_told_item[PinLayout::list_count] = {};
     float m_told_sample[PinLayout::control_count] = {};
+    double m_sampled_volts[PinLayout::control_count] = {};  // what m_told_sample was made from
     bool m_streaming[PinLayout::control_count] = {};
     bool m_input_streaming = false;
     int32_t m_filled[PinLayout::control_count] = {};  // frames of m_buffer holding m_told_sample
