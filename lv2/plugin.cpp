@@ -83,8 +83,10 @@ public:
         for (uint32_t p = 0; p < parameters.size(); ++p) {
             if (host::is_stream(parameters[p].kind))
                 continue;
-            self->m_value_ports[self->m_value_count++] = p;
-            self->m_default[p] = static_cast<float>(parameters[p].default_value);
+            ValuePort& v = self->m_values[self->m_value_count++];
+            v.port = &self->m_ports[p];
+            v.default_value = static_cast<float>(parameters[p].default_value);
+            v.index = p;
         }
         return self.release();
     }
@@ -106,15 +108,16 @@ public:
     // still costs a comparison a port.
     void run(uint32_t frames)
     {
-        for (uint32_t v = 0; v < m_value_count; ++v) {
-            const uint32_t p = m_value_ports[v];
-            const float value = m_ports[p] != nullptr ? *m_ports[p] : m_default[p];
+        for (uint32_t i = 0; i < m_value_count; ++i) {
+            ValuePort& v = m_values[i];
+            const float* port = *v.port;
+            const float value = port != nullptr ? *port : v.default_value;
             uint32_t bits;
             std::memcpy(&bits, &value, sizeof bits);
-            if (m_heard_all && bits == m_heard[p])
+            if (m_heard_all && bits == v.heard)
                 continue;
-            m_heard[p] = bits;
-            m_set->set(p, value);
+            v.heard = bits;
+            m_set->set(v.index, value);
         }
         m_heard_all = true;
         m_set->run(frames);
@@ -125,12 +128,16 @@ private:
 
     std::unique_ptr<host::ChannelSet> m_set;
     float* m_ports[host::max_parameter_count] = {};
-    // The value parameters (lists, controls, toggles), their defaults and
-    // the values the channel set last heard.
-    uint32_t m_value_ports[host::max_parameter_count] = {};
+    // A value parameter (a list, control or toggle): its port, its default,
+    // the value the channel set last heard (a float's bits) and its index.
+    struct ValuePort {
+        float* const* port;
+        float default_value;
+        uint32_t heard;
+        uint32_t index;
+    };
+    ValuePort m_values[host::max_parameter_count] = {};
     uint32_t m_value_count = 0;
-    float m_default[host::max_parameter_count] = {};
-    uint32_t m_heard[host::max_parameter_count] = {};  // a float's bits
     bool m_heard_all = false;
 };
 
