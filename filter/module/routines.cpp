@@ -49,7 +49,7 @@ Module::DesignInputs Module::plain_inputs(float f, float b, float g)
     return DesignInputs{f32(10.0 * f), f32(10.0 * b), f32(10.0 * g)};
 }
 
-Module::DesignInputs Module::take_plain(float f, float b, float g)
+inline Module::DesignInputs Module::take_plain(float f, float b, float g)
 {
     remember(f, b, g);
     return plain_inputs(f, b, g);
@@ -58,14 +58,14 @@ Module::DesignInputs Module::take_plain(float f, float b, float g)
 // 0-10 V: one volt an octave with 5 V at 440 Hz; bandwidth 0 V = 20 octaves
 // down to 10 V = 0; gain on the level scale (5 V = 0 dB, -40 dB at or below 0 V).
 // `p` is the frequency position, already rounded by the caller.
-Module::DesignInputs Module::take_volts(float f, float p, float b, float g)
+inline Module::DesignInputs Module::take_volts(float f, float p, float b, float g)
 {
     remember(f, b, g);
     return DesignInputs{volts::pitch_hz(p, m_pitch_cap), volts::bandwidth_octaves(b),
                         volts::level_db(g)};
 }
 
-void Module::update(const DesignInputs& inputs)
+inline void Module::update(const DesignInputs& inputs)
 {
     design_coefficients(inputs.hz, inputs.octaves, inputs.db);
     m_last_filter_type = m_filter_type;
