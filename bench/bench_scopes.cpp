@@ -48,6 +48,8 @@ void register_scope_cases()
                                      scope_case<veltrane::fp_control::NearestScope>, w.x87, w.mxcsr);
         benchmark::RegisterBenchmark(("call_scope/masked/" + std::string(w.name)).c_str(),
                                      scope_case<veltrane::fp_control::MaskedScope>, w.x87, w.mxcsr);
+        benchmark::RegisterBenchmark(("design_scope/truncating/" + std::string(w.name)).c_str(),
+                                     scope_case<veltrane::fp_control::TruncatingScope>, w.x87, w.mxcsr);
     }
 #endif
 }

@@ -209,18 +209,47 @@ void SummaryReporter::print_summary(std::ostream& out) const
 
     print_units(out);
 
-    out << "\n### A control changing every block: Economy (no goal)\n\n"
-        << "| routine | response | block | ns/sample | x floor | x still |\n"
-        << "|---|---|---:|---:|---:|---:|\n";
+    out << "\n### A control changing every block: Economy (goal: <= 1.3x still in 64-frame blocks)\n\n"
+        << "The cost of a redesign is the block's time less the still block's.\n\n"
+        << "| routine | response | block | ns/sample | x floor | x still | ns per redesign | goal |\n"
+        << "|---|---|---:|---:|---:|---:|---:|---|\n";
     for (const char* r : {"economy_plain", "economy_volts"})
         for (const char* response : {"lp", "shelf"})
             for (const char* b : blocks) {
                 const double t = per_sample(std::string("moving/") + r + "/" + response +
                                             "/every_block/" + b);
+                const double still = per_sample(std::string("still/") + r + "/" + b);
+                const bool has_goal = std::string(b) == "64";
                 out << "| " << r << " | " << response << " | " << b << " | " << number(t)
                     << " | " << number(t / per_sample(std::string("floor/") + b)) << " | "
-                    << number(t / per_sample(std::string("still/") + r + "/" + b)) << " |\n";
+                    << number(t / still) << " | "
+                    << (has_goal ? number((t - still) * std::stod(b)) : std::string("")) << " | "
+                    << (has_goal ? verdict(t / still <= 1.3, t, still) : std::string("(no goal)"))
+                    << " |\n";
             }
+
+    out << "\n### Fast Modulation still against Economy still (goal: <= 1.05x)\n\n"
+        << "| routine | unit | block | ns/sample | Economy ns/sample | x Economy | goal |\n"
+        << "|---|---|---:|---:|---:|---:|---|\n";
+    for (const char* r : {"plain", "volts"}) {
+        for (const char* b : blocks) {
+            const double t = per_sample(std::string("still/fast_") + r + "/" + b);
+            const double e = per_sample(std::string("still/economy_") + r + "/" + b);
+            out << "| fast_" << r << " | " << veltrane::batch::chosen().name << " | " << b << " | "
+                << number(t) << " | " << number(e) << " | " << number(t / e) << " | "
+                << verdict(t / e <= 1.05, t, e) << " |\n";
+        }
+        // The unit cases run 1024-frame blocks.
+        for (const auto& u : veltrane::batch::units) {
+            const double t = per_sample(std::string("unit/") + u.name + "/still/fast_" + r + "/1024");
+            if (!(t > 0.0))
+                continue;  // not run on this CPU
+            const double e = per_sample(std::string("still/economy_") + r + "/1024");
+            out << "| fast_" << r << " | " << u.name << " | 1024 | " << number(t) << " | "
+                << number(e) << " | " << number(t / e) << " | " << verdict(t / e <= 1.05, t, e)
+                << " |\n";
+        }
+    }
 
     out << "\n### design_coefficients alone (goal: < 25 ns per call)\n\n"
         << "The design of one frame, plain scalar code: no batch unit runs it.\n\n"

@@ -19,18 +19,42 @@ double designed_hertz(double hz, double rate)
     return hz >= nyquist ? nyquist - veltrane::limits::below_nyquist_hz : hz;
 }
 
-double octaves_for_q(double q, double hz, double rate)
+namespace {
+
+// The factor of octaves_for_q that depends on Q alone, in its order of operations.
+double q_factor(double q) { return 2.0 / std::log(2.0) * std::asinh(1.0 / (2.0 * q)); }
+
+// octaves_for_q with q_factor(q) given.
+double octaves_for_q_factor(double factor, double hz, double rate)
 {
     const double pi = 3.14159265358979323846;
     const double w0 = 2.0 * pi * hz / rate;
-    return 2.0 / std::log(2.0) * std::asinh(1.0 / (2.0 * q)) * std::sin(w0) / w0;
+    return factor * std::sin(w0) / w0;
 }
+
+}  // namespace
+
+double octaves_for_q(double q, double hz, double rate) { return octaves_for_q_factor(q_factor(q), hz, rate); }
 
 double bandwidth_for_q(double q, double hz, double rate) { return octaves_for_q(q, designed_hertz(hz, rate), rate); }
 
 namespace {
 
-bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool same_bits_double(double a, double b)
+{
+    uint64_t x, y;
+    std::memcpy(&x, &a, sizeof x);
+    std::memcpy(&y, &b, sizeof y);
+    return x == y;
+}
+
+bool same_bits(float a, float b)
+{
+    uint32_t x, y;
+    std::memcpy(&x, &a, sizeof x);
+    std::memcpy(&y, &b, sizeof y);
+    return x == y;
+}
 
 double held_q(float q)
 {
@@ -61,6 +85,13 @@ double DawControls::Ramp::value_at_done(bool logarithmic) const
 void DawControls::aim(Which which, double value, int32_t frames)
 {
     Ramp& r = m_ramp[which];
+    if (frames <= 0) {
+        // At once: where the control was and the glide's domain do not matter.
+        r.to_value = value;
+        r.done = 0;
+        r.length = 0;
+        return;
+    }
     const bool logarithmic = which != gain;
     const double where = r.value_at_done(logarithmic);
     const double from = logarithmic ? std::log(where) : where;
@@ -76,6 +107,12 @@ void DawControls::aim(Which which, double value, int32_t frames)
 
 bool DawControls::begin_run()
 {
+    // Nothing told anew: the glides go on as they were (no words switched).
+    bool told_anew = m_jump;
+    for (int w = 0; w < count; ++w)
+        told_anew |= !same_bits(m_ramp[w].told, m_told[w]);
+    if (!told_anew)
+        return gliding();
     const ArithmeticScope host_arithmetic;
     int32_t frames = 0;
     if (m_glide_ms > 0.0f) {
@@ -95,8 +132,13 @@ bool DawControls::begin_run()
         aim(static_cast<Which>(w), value, jump ? 0 : frames);
         moved = true;
     }
-    if (moved)
-        m_still_octaves = bandwidth_for_q(m_ramp[q].to_value, m_ramp[freq].to_value, m_rate);
+    if (moved) {
+        if (!same_bits_double(m_ramp[q].to_value, m_factor_q)) {
+            m_factor_q = m_ramp[q].to_value;
+            m_q_factor = q_factor(m_factor_q);
+        }
+        m_still_octaves = octaves_for_q_factor(m_q_factor, designed_hertz(m_ramp[freq].to_value, m_rate), m_rate);
+    }
     return gliding();
 }
 
@@ -121,8 +163,14 @@ void DawControls::fill(int32_t frames)
         const double hz = m_ramp[freq].value_at_done(true);
         const double qv = m_ramp[q].value_at_done(true);
         const double db = m_ramp[gain].value_at_done(false);
-        const double octaves = m_ramp[freq].arrived() && m_ramp[q].arrived() ? m_still_octaves
-                                                                             : bandwidth_for_q(qv, hz, m_rate);
+        double octaves = m_still_octaves;
+        if (!m_ramp[freq].arrived() || !m_ramp[q].arrived()) {
+            if (!same_bits_double(qv, m_factor_q)) {
+                m_factor_q = qv;
+                m_q_factor = q_factor(qv);
+            }
+            octaves = octaves_for_q_factor(m_q_factor, designed_hertz(hz, m_rate), m_rate);
+        }
         f_out[f] = pin_sample(hz);
         bw_out[f] = pin_sample(octaves);
         g_out[f] = pin_sample(db);

@@ -87,6 +87,10 @@ private:
     bool m_jump = true;
     Ramp m_ramp[count];
     double m_still_octaves = 0.0;
+    // q_factor of the Q last designed for (the inverse hyperbolic sine a
+    // glide of the frequency alone need not take again at every frame).
+    double m_factor_q = -1.0;
+    double m_q_factor = 0.0;
     std::vector<float> m_samples[3];
 };
 

@@ -18,7 +18,13 @@ namespace {
 // So the answer is 0 to every call, and the callback needs no instance state.
 int32_t answer_nothing(HostRecord*, int32_t, int32_t, int32_t, intptr_t, float) { return 0; }
 
-bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool same_bits(float a, float b)
+{
+    uint32_t x, y;
+    std::memcpy(&x, &a, sizeof x);
+    std::memcpy(&y, &b, sizeof y);
+    return x == y;
+}
 
 }  // namespace
 
@@ -113,8 +119,12 @@ bool Driver::open_instance(std::string& error)
         if (pin.data_type == PIN_TYPE_AUDIO)
             m_pin_variable[static_cast<size_t>(pin.index)] = static_cast<float**>(pin.variable);
     }
+    // Each control pin reads its buffer of the driver's for the instance's life.
+    for (int i = 0; i < PinLayout::control_count; ++i)
+        *m_pin_variable[static_cast<size_t>(m_layout.controls[i])] = m_buffer[i].data();
     m_clock = 0;
     m_told = false;
+    m_ready_frames = 0;
     return true;
 }
 
@@ -132,16 +142,31 @@ void Driver::queue_pin_update(int32_t pin, int32_t status, int32_t value)
 
 void Driver::queue_updates()
 {
+    if (m_told && !m_settings_changed)
+        return;  // what the module was told stands
+    m_settings_changed = false;
     for (int i = 0; i < PinLayout::list_count; ++i) {
         if (!m_told || m_item[i] != m_told_item[i])
             queue_pin_update(m_layout.lists[i], STATUS_ONE_OFF, m_item[i]);
         m_told_item[i] = m_item[i];
     }
+    // A pin sample is made again only for volts that changed since it was made.
     float sample[PinLayout::control_count];
-    {
+    bool stale[PinLayout::control_count];
+    bool any_stale = false;
+    for (int i = 0; i < PinLayout::control_count; ++i) {
+        sample[i] = m_told_sample[i];
+        stale[i] = !m_told || !same_volts(m_volts[i], m_sampled_volts[i]);
+        any_stale |= stale[i];
+    }
+    if (any_stale) {
         const ArithmeticScope host_arithmetic;
-        for (int i = 0; i < PinLayout::control_count; ++i)
+        for (int i = 0; i < PinLayout::control_count; ++i) {
+            if (!stale[i])
+                continue;
             sample[i] = pin_sample(m_volts[i]);
+            m_sampled_volts[i] = m_volts[i];
+        }
     }
     for (int i = 0; i < PinLayout::control_count; ++i) {
         const bool streaming = m_stream_kind[i] != Stream::none;
@@ -150,6 +175,8 @@ void Driver::queue_updates()
             queue_pin_update(m_layout.controls[i], streaming ? STATUS_STREAMING : STATUS_ONE_OFF, 0);
         if (changed || !m_told)
             m_filled[i] = 0;
+        if (changed || !m_told || streaming)
+            m_ready_frames = 0;
         m_told_sample[i] = sample[i];
         m_streaming[i] = streaming;
     }
@@ -187,27 +214,8 @@ void Driver::run(const float* const* inputs, float* const* outputs, uint32_t fra
 // Frames [offset, offset + frames) of the run, frames <= piece_frames.
 void Driver::run_piece(const float* const* inputs, float* const* outputs, uint32_t offset, int32_t frames)
 {
-    for (int i = 0; i < PinLayout::control_count; ++i) {
-        float* samples = m_buffer[i].data();
-        const float sample = m_told_sample[i];
-        if (m_stream_kind[i] == Stream::cv_volts) {
-            const ArithmeticScope host_arithmetic;
-            const double volts = m_volts[i];  // as queue_updates told the module
-            const float* cv = m_stream[i] + offset;
-            for (int32_t f = 0; f < frames; ++f)
-                samples[f] = pin_sample(volts + static_cast<double>(cv[f]));
-            m_filled[i] = 0;
-        } else if (m_stream_kind[i] == Stream::pin_samples) {
-            std::memcpy(samples, m_stream[i] + offset, static_cast<size_t>(frames) * sizeof(float));
-            m_filled[i] = 0;
-        } else {
-            for (int32_t f = m_filled[i]; f < frames; ++f)
-                samples[f] = sample;
-            if (frames > m_filled[i])
-                m_filled[i] = frames;
-        }
-        *m_pin_variable[static_cast<size_t>(m_layout.controls[i])] = samples;
-    }
+    if (frames > m_ready_frames)
+        fill_controls(offset, frames);
     // The module only reads the input pin's buffer; input and output may be one buffer.
     const bool bypassed = m_bypassed;
     const size_t most = static_cast<size_t>(m_piece_frames);
@@ -222,6 +230,37 @@ void Driver::run_piece(const float* const* inputs, float* const* outputs, uint32
     for (int32_t c = 0; bypassed && c < m_channels; ++c)
         if (inputs[c] != outputs[c])
             std::memmove(outputs[c] + offset, inputs[c] + offset, static_cast<size_t>(frames) * sizeof(float));
+}
+
+void Driver::fill_controls(uint32_t offset, int32_t frames)
+{
+    bool streams = false;
+    int32_t ready = frames;
+    for (int i = 0; i < PinLayout::control_count; ++i) {
+        float* samples = m_buffer[i].data();
+        const float sample = m_told_sample[i];
+        if (m_stream_kind[i] == Stream::cv_volts) {
+            const ArithmeticScope host_arithmetic;
+            const double volts = m_volts[i];  // as queue_updates told the module
+            const float* cv = m_stream[i] + offset;
+            for (int32_t f = 0; f < frames; ++f)
+                samples[f] = pin_sample(volts + static_cast<double>(cv[f]));
+            m_filled[i] = 0;
+            streams = true;
+        } else if (m_stream_kind[i] == Stream::pin_samples) {
+            std::memcpy(samples, m_stream[i] + offset, static_cast<size_t>(frames) * sizeof(float));
+            m_filled[i] = 0;
+            streams = true;
+        } else {
+            for (int32_t f = m_filled[i]; f < frames; ++f)
+                samples[f] = sample;
+            if (frames > m_filled[i])
+                m_filled[i] = frames;
+            if (m_filled[i] < ready)
+                ready = m_filled[i];
+        }
+    }
+    m_ready_frames = streams ? 0 : ready;
 }
 
 }  // namespace host

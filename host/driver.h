@@ -50,9 +50,18 @@
 // create, the module makes the records of the events it is told at open
 // (ModuleBase), and the host callback keeps no state. create() and
 // restart() allocate (the instance, its descriptions).
+//
+// The cost of a run. A wrapper tells the driver every setting before every
+// run, most of them the same as last time; the setters note whether anything
+// changed, so that a run after which nothing changed makes no pin sample,
+// compares nothing and queues nothing, and the control buffers, whose
+// addresses the module is given once at open, are refilled only where a
+// stream or a new sample needs it. A run of a few frames then costs little
+// more than the module's processing call.
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -97,9 +106,17 @@ public:
     int32_t channels() const { return m_channels; }
 
     // What the next run tells the module. `list`, `control`: PinLayout's enums.
-    void set_item(int list, int32_t item) { m_item[list] = item; }
+    void set_item(int list, int32_t item)
+    {
+        m_settings_changed |= item != m_item[list];
+        m_item[list] = item;
+    }
     // The control's value in volts (see "Control pins" above).
-    void set_control(int control, double volts) { m_volts[control] = volts; }
+    void set_control(int control, double volts)
+    {
+        m_settings_changed |= !same_volts(volts, m_volts[control]);
+        m_volts[control] = volts;
+    }
     // A CV stream in volts, added to the control's volts frame by frame;
     // null: none. Replaces any stream the control had.
     void connect_cv(int control, const float* cv) { connect(control, cv, Stream::cv_volts); }
@@ -114,7 +131,11 @@ public:
     // Whether the input streams (the default) or is told once, as for an
     // input that carries nothing: with nothing streaming the module finishes
     // a block's worth of sound and asks to sleep.
-    void set_input_streaming(bool streams) { m_input_streams = streams; }
+    void set_input_streaming(bool streams)
+    {
+        m_settings_changed |= streams != m_input_streams;
+        m_input_streams = streams;
+    }
 
     // Closes the instance and opens a new one (no history, clock at 0), which
     // hears every setting again at the next run. False when that fails; runs
@@ -135,8 +156,18 @@ private:
                                         double rate, std::string& error, int32_t piece_frames);
     void connect(int control, const float* stream, Stream kind)
     {
+        const Stream now = stream != nullptr ? kind : Stream::none;
+        m_settings_changed |= now != m_stream_kind[control];
         m_stream[control] = stream;
-        m_stream_kind[control] = stream != nullptr ? kind : Stream::none;
+        m_stream_kind[control] = now;
+    }
+    // Bit for bit (a copy to integers: a call to memcmp would cost more than the run saves).
+    static bool same_volts(double a, double b)
+    {
+        uint64_t x, y;
+        std::memcpy(&x, &a, sizeof x);
+        std::memcpy(&y, &b, sizeof y);
+        return x == y;
     }
     int32_t dispatch(int32_t opcode, int32_t index = 0, int32_t value = 0, intptr_t pointer = 0,
                      float fvalue = 0.0f);
@@ -145,6 +176,8 @@ private:
     void queue_pin_update(int32_t pin, int32_t status, int32_t value);
     void queue_updates();
     void run_piece(const float* const* inputs, float* const* outputs, uint32_t offset, int32_t frames);
+    // Makes the control buffers hold frames [offset, offset + frames) of the run.
+    void fill_controls(uint32_t offset, int32_t frames);
 
     ModuleEntry m_entry = nullptr;
     ChannelsEntry m_channels_entry = nullptr;  // instead of m_entry, for several channels
@@ -175,9 +208,15 @@ private:
     bool m_told = false;  // false until the first run after an open
     int32_t m_told_item[PinLayout::list_count] = {};
     float m_told_sample[PinLayout::control_count] = {};
+    double m_sampled_volts[PinLayout::control_count] = {};  // what m_told_sample was made from
     bool m_streaming[PinLayout::control_count] = {};
     bool m_input_streaming = false;
     int32_t m_filled[PinLayout::control_count] = {};  // frames of m_buffer holding m_told_sample
+    // Frames every control buffer holds for any piece: the least of m_filled
+    // while no control has a stream, else 0.
+    int32_t m_ready_frames = 0;
+    // A setter changed something since the last run told the module.
+    bool m_settings_changed = true;
     uint32_t m_clock = 0;                             // frames run since the last open
 };
 

@@ -86,7 +86,18 @@ public:
             return nullptr;
         }
         self->m_set = host::ChannelSet::create(flavour, module_path, rate, error);
-        return self->m_set != nullptr ? self.release() : nullptr;
+        if (self->m_set == nullptr)
+            return nullptr;
+        const std::vector<host::Parameter>& parameters = self->m_set->parameters();
+        for (uint32_t p = 0; p < parameters.size(); ++p) {
+            if (host::is_stream(parameters[p].kind))
+                continue;
+            ValuePort& v = self->m_values[self->m_value_count++];
+            v.port = &self->m_ports[p];
+            v.default_value = static_cast<float>(parameters[p].default_value);
+            v.index = p;
+        }
+        return self.release();
     }
 
     void connect(uint32_t port, void* data)
@@ -100,14 +111,24 @@ public:
     void activate() { m_set->activate(); }
 
     // The control ports' values as the run finds them; an unconnected one
-    // (only `enabled` may be) is at its default.
+    // (only `enabled` may be) is at its default. The channel set hears a
+    // value when its bits differ from the last it heard (every value at the
+    // first run): it keeps what it heard, so a run whose controls hold
+    // still costs a comparison a port.
     void run(uint32_t frames)
     {
-        const std::vector<host::Parameter>& parameters = m_set->parameters();
-        for (uint32_t p = 0; p < parameters.size(); ++p) {
-            if (!host::is_stream(parameters[p].kind))
-                m_set->set(p, m_ports[p] != nullptr ? *m_ports[p] : static_cast<float>(parameters[p].default_value));
+        for (uint32_t i = 0; i < m_value_count; ++i) {
+            ValuePort& v = m_values[i];
+            const float* port = *v.port;
+            const float value = port != nullptr ? *port : v.default_value;
+            uint32_t bits;
+            std::memcpy(&bits, &value, sizeof bits);
+            if (m_heard_all && bits == v.heard)
+                continue;
+            v.heard = bits;
+            m_set->set(v.index, value);
         }
+        m_heard_all = true;
         m_set->run(frames);
         m_display.observe(m_ports);
     }
@@ -122,6 +143,17 @@ private:
     std::unique_ptr<host::ChannelSet> m_set;
     float* m_ports[host::max_parameter_count] = {};
     veltrane_lv2::InlineDisplay m_display;
+    // A value parameter (a list, control or toggle): its port, its default,
+    // the value the channel set last heard (a float's bits) and its index.
+    struct ValuePort {
+        float* const* port;
+        float default_value;
+        uint32_t heard;
+        uint32_t index;
+    };
+    ValuePort m_values[host::max_parameter_count] = {};
+    uint32_t m_value_count = 0;
+    bool m_heard_all = false;
 };
 
 // ---- The LV2 entry points ----

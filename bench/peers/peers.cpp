@@ -15,8 +15,10 @@
 // its peak, measured from a 65536-frame impulse response after one second
 // of settling.
 //
-// Usage: veltrane_peers [--seconds S] [--repeat N] [--only NAME] [--glide MS] [OUT.md]
-//   --only measures the plug-ins whose name in the table holds NAME.
+// Usage: veltrane_peers [--seconds S] [--repeat N] [--only NAME] [--speed-only] [--glide MS] [OUT.md]
+//   --speed-only measures the costs alone, no deviations.
+//   --only measures the plug-ins whose name in the table holds NAME (or one
+//   of NAME's '|'-separated parts: --only "Mono|swh").
 //   --glide sets our Mono and Stereo flavours' glide (default 0: off).
 //   Writes the markdown table with the machine and the date to OUT.md (and
 //   always to standard output). Our bundle is loaded from the build folder;
@@ -272,6 +274,9 @@ std::vector<float> moving_freqs(size_t frames)
 
 struct Speeds {
     double still = NAN, every32 = NAN, every_frame = NAN;
+    // The cost of a call: still controls in 32-frame and 1-frame runs, and the
+    // every-32-frames case with the flavour's default glide (the DAW flavours').
+    double still32 = NAN, still1 = NAN, every32_glide = NAN;
     size_t channels = 1;
 };
 
@@ -305,6 +310,23 @@ Speeds measure_speed(LilvWorld* world, const LilvPlugin* plugin, const Peer& pee
         float& freq = host.controls[static_cast<size_t>(host.freq_port)];
         return time_run(host, x, 32, [&](size_t at) { freq = freqs[at]; });
     });
+    speeds.still32 = fastest(repeat, [&] {
+        Host host(world, plugin, rate, peer, {});
+        return time_run(host, x, 32, [](size_t) {});
+    });
+    const size_t one_frame_runs = std::min(x.size(), static_cast<size_t>(rate * std::min(seconds, 2.0)));
+    speeds.still1 = fastest(repeat, [&] {
+        Host host(world, plugin, rate, peer, {});
+        const std::vector<float> shorter(x.begin(), x.begin() + static_cast<long>(one_frame_runs));
+        return time_run(host, shorter, 1, [](size_t) {});
+    });
+    if (peer.controls.count("glide") != 0) {
+        speeds.every32_glide = fastest(repeat, [&] {
+            Host host(world, plugin, rate, peer, {{"glide", 30.0f}});
+            float& freq = host.controls[static_cast<size_t>(host.freq_port)];
+            return time_run(host, x, 32, [&](size_t at) { freq = freqs[at]; });
+        });
+    }
     speeds.every_frame = fastest(repeat, [&] {
         Host host(world, plugin, rate, peer, peer.fast, true);
         float& freq = host.controls[static_cast<size_t>(host.freq_port)];
@@ -391,12 +413,27 @@ std::string fixed(double v, int digits)
     return text;
 }
 
+// Whether `name` holds one of the '|'-separated parts of `only` (empty: every name).
+bool named(const std::string& name, const std::string& only)
+{
+    for (size_t from = 0;;) {
+        const size_t bar = only.find('|', from);
+        const std::string part = only.substr(from, bar == std::string::npos ? std::string::npos : bar - from);
+        if (name.find(part) != std::string::npos)
+            return true;
+        if (bar == std::string::npos)
+            return false;
+        from = bar + 1;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     double seconds = 10.0;
     int repeat = 3;
+    bool speed_only = false;  // no deviations
     std::string only;  // measure only the plug-ins whose table name holds this
     std::string out_path;
     float glide_ms = 0.0f;  // our DAW flavours' glide
@@ -406,6 +443,8 @@ int main(int argc, char** argv)
             seconds = std::stod(argv[++i]);
         else if (arg == "--repeat" && i + 1 < argc)
             repeat = std::max(1, std::stoi(argv[++i]));
+        else if (arg == "--speed-only")
+            speed_only = true;
         else if (arg == "--only" && i + 1 < argc)
             only = argv[++i];
         else if (arg == "--glide" && i + 1 < argc)
@@ -473,7 +512,7 @@ int main(int argc, char** argv)
             std::cerr << "not installed: " << peer.name << " (" << peer.uri << ")\n";
             continue;
         }
-        if (peer.name.find(only) == std::string::npos)
+        if (!named(peer.name, only))
             continue;
         std::cerr << "measuring " << peer.name << " " << peer.label << "\n";
         // Speed once per plug-in, with its first setting.
@@ -481,7 +520,7 @@ int main(int argc, char** argv)
             timed[peer.name] = measure_speed(world, plugin, peer, seconds, repeat);
         const Speeds& s = timed[peer.name];
         std::string deviations[2];
-        if (peer.compared) {
+        if (peer.compared && !speed_only) {
             for (int r = 0; r < 2; ++r) {
                 const double rate = r == 0 ? 44100.0 : 96000.0;
                 for (double f : {20.0, 50.0, 100.0, 1000.0})
@@ -517,6 +556,18 @@ int main(int argc, char** argv)
                     << fixed(s.every32 / n, 1) << " | " << fixed(s.every_frame / n, 1) << " | " << ratios << " |\n";
     }
 
+    // Per run: what a call costs beside what a frame costs, against the
+    // cheapest peer per call (swh's single-band parametric).
+    std::ostringstream per_run;
+    per_run << "| plug-in | still, 1024-frame runs | still, 32-frame runs | 32 over 1024 | still, 1-frame runs | "
+               "every 32 frames, glide off | every 32 frames, 30 ms glide |\n"
+            << "|---|---:|---:|---:|---:|---:|---:|\n";
+    for (const auto& [name, s] : timed) {
+        per_run << "| " << name << " | " << fixed(s.still, 2) << " | " << fixed(s.still32, 2) << " | "
+                << fixed(s.still32 / s.still, 2) << " | " << fixed(s.still1, 1) << " | " << fixed(s.every32, 2)
+                << " | " << fixed(s.every32_glide, 2) << " |\n";
+    }
+
     char date[64];
     const std::time_t now = std::time(nullptr);
     std::strftime(date, sizeof date, "%Y-%m-%d", std::gmtime(&now));
@@ -532,7 +583,10 @@ int main(int argc, char** argv)
             "plug-in shares its times. Deviations: settings as the design column says "
             "(bandwidth 1 octave or Q 0.707, gain +12 dB for the peaks); \"not compared\" where the peer's "
             "design is not a cookbook design this host can set up.\n\n"
-         << table.str() << "\nPer channel, the plug-ins with more than one channel:\n\n" << per_channel.str();
+         << table.str() << "\nPer channel, the plug-ins with more than one channel:\n\n" << per_channel.str()
+         << "\nPer run, ns per frame (the glide off unless the column says otherwise; a 1-frame run's "
+            "figure is the cost of the call):\n\n"
+         << per_run.str();
     std::cout << text.str();
     if (!out_path.empty()) {
         std::ofstream out(out_path);

@@ -102,15 +102,20 @@ protected:
         float hz, octaves, db;
     };
 
+    // The routines' bodies, run inside the call's scope; `in_force` is what
+    // that scope left in force, for the design scopes within.
     template <Source source>
-    void run_economy(int32_t buffer_offset, int32_t sampleFrames);
+    void run_economy(const fp_control::ControlWords& in_force, int32_t buffer_offset,
+                     int32_t sampleFrames);
     template <Source source>
-    void run_fast_designing(int32_t buffer_offset, int32_t sampleFrames);
+    void run_fast_designing(const fp_control::ControlWords& in_force, int32_t buffer_offset,
+                            int32_t sampleFrames);
     int32_t filter_while_still(FastHistory& history, int32_t buffer_offset, int32_t from,
                                int32_t to);
     template <Source source>
     void filter_moving(FastHistory& history, int32_t first, int32_t frames);
-    void run_fast_custom(int32_t buffer_offset, int32_t sampleFrames);
+    void run_fast_custom(const fp_control::ControlWords& in_force, int32_t buffer_offset,
+                         int32_t sampleFrames);
     // The difference equation over a piece with one set of coefficients.
     void filter_block(const Coefficients& k, int32_t buffer_offset, int32_t sampleFrames);
 

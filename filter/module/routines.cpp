@@ -49,7 +49,7 @@ Module::DesignInputs Module::plain_inputs(float f, float b, float g)
     return DesignInputs{f32(10.0 * f), f32(10.0 * b), f32(10.0 * g)};
 }
 
-Module::DesignInputs Module::take_plain(float f, float b, float g)
+inline Module::DesignInputs Module::take_plain(float f, float b, float g)
 {
     remember(f, b, g);
     return plain_inputs(f, b, g);
@@ -58,14 +58,14 @@ Module::DesignInputs Module::take_plain(float f, float b, float g)
 // 0-10 V: one volt an octave with 5 V at 440 Hz; bandwidth 0 V = 20 octaves
 // down to 10 V = 0; gain on the level scale (5 V = 0 dB, -40 dB at or below 0 V).
 // `p` is the frequency position, already rounded by the caller.
-Module::DesignInputs Module::take_volts(float f, float p, float b, float g)
+inline Module::DesignInputs Module::take_volts(float f, float p, float b, float g)
 {
     remember(f, b, g);
     return DesignInputs{volts::pitch_hz(p, m_pitch_cap), volts::bandwidth_octaves(b),
                         volts::level_db(g)};
 }
 
-void Module::update(const DesignInputs& inputs)
+inline void Module::update(const DesignInputs& inputs)
 {
     design_coefficients(inputs.hz, inputs.octaves, inputs.db);
     m_last_filter_type = m_filter_type;
@@ -92,7 +92,8 @@ void Module::load_custom(int32_t frame)
 // Economy: the coefficients of the call's first frame serve the whole call.
 // Updates run under the truncating regime, the filter under the thread's.
 template <Module::Source source>
-void Module::run_economy(int32_t buffer_offset, int32_t sampleFrames)
+void Module::run_economy(const fp_control::ControlWords& in_force, int32_t buffer_offset,
+                         int32_t sampleFrames)
 {
     if (sampleFrames < 1)
         return;  // no frame, no read
@@ -104,13 +105,13 @@ void Module::run_economy(int32_t buffer_offset, int32_t sampleFrames)
         const float g = m_gain_ptr[buffer_offset];
         if (controls_changed(f, b, g)) {
             if constexpr (source == Source::plain) {
-                Variant::DesignScope design_regime;
+                Variant::DesignScope design_regime(in_force);
                 update(take_plain(f, b, g));
             } else {
                 // The position is rounded before the switch; the volatile keeps
                 // the compiler from moving that rounding past it.
                 const volatile float p = volts::pitch_position(f);
-                Variant::DesignScope design_regime;
+                Variant::DesignScope design_regime(in_force);
                 update(take_volts(f, p, b, g));
             }
         }
@@ -135,7 +136,8 @@ void Module::filter_block(const Coefficients& k, int32_t buffer_offset, int32_t 
 // Each frame's go straight from the pins into the difference equation; the
 // field gets those of the call's last frame, read before that frame's output
 // is written (the output may share a pin's buffer).
-void Module::run_fast_custom(int32_t buffer_offset, int32_t sampleFrames)
+void Module::run_fast_custom(const fp_control::ControlWords&, int32_t buffer_offset,
+                             int32_t sampleFrames)
 {
     if (sampleFrames < 1)
         return;
@@ -160,9 +162,10 @@ void Module::run_fast_custom(int32_t buffer_offset, int32_t sampleFrames)
 // SIMD lanes (they depend on nothing but their own controls); then the filter
 // runs frame by frame, each frame with the coefficients in force at it.
 template <Module::Source source>
-void Module::run_fast_designing(int32_t buffer_offset, int32_t sampleFrames)
+void Module::run_fast_designing(const fp_control::ControlWords& in_force, int32_t buffer_offset,
+                                int32_t sampleFrames)
 {
-    Variant::DesignScope design_regime;
+    Variant::DesignScope design_regime(in_force);
     if (sampleFrames < 1)
         return;  // no frame, no read; the thread's words are in force again all the same
     FastHistory h{m_x1, m_x2, m_y1, m_y2};
@@ -349,12 +352,14 @@ void Module::filter_moving(FastHistory& history, int32_t first, int32_t frames)
 namespace {
 
 // Every sample routine runs its whole call under the variant's CallScope; the
-// routines the host is given are the six below, each its own function.
+// routines the host is given are the six below, each its own function. The
+// design scopes inside take the words the call's scope left in force rather
+// than read them again (filter/shared/fp_control.h).
 template <auto run>
 inline void in_call_scope(Module& m, int32_t buffer_offset, int32_t sampleFrames)
 {
     Variant::CallScope call;
-    (m.*run)(buffer_offset, sampleFrames);
+    (m.*run)(call.in_force(), buffer_offset, sampleFrames);
 }
 
 }  // namespace

@@ -74,15 +74,21 @@ ControlWords current()
 ControlWords load_truncating()
 {
     const ControlWords words = current();
+    load_truncating_from(words);
+    return words;
+}
+
+void load_truncating_from(const ControlWords& words)
+{
 #if defined(VELTRANE_X87)
     write_x87(static_cast<uint16_t>(words.x87 | x87_round_toward_zero | x87_all_exceptions));
 #if defined(VELTRANE_MXCSR)
     _mm_setcsr(words.mxcsr | sse_round_toward_zero | sse_all_exceptions);
 #endif
 #else
+    (void)words;
     std::fesetround(FE_TOWARDZERO);
 #endif
-    return words;
 }
 
 void load(const ControlWords& words)
@@ -112,7 +118,9 @@ ThreadWords save_and_load_nearest()
         (mxcsr & ~(sse_rounding_field | sse_flush_to_zero | sse_denormals_are_zero)) |
         sse_all_exceptions;
     as_due = as_due && mxcsr == nearest_mxcsr;
+    words.in_force.mxcsr = nearest_mxcsr;
 #endif
+    words.in_force.x87 = nearest_x87;
     if (as_due)
         return words;
     words.loaded = true;
@@ -131,6 +139,7 @@ ThreadWords save_and_load_nearest()
     words.loaded = true;
     words.x87[0] = static_cast<uint16_t>(std::fegetround());
     std::fesetround(FE_TONEAREST);
+    words.in_force.x87 = static_cast<uint16_t>(FE_TONEAREST);
 #endif
     return words;
 }
@@ -146,7 +155,9 @@ ThreadWords save_and_mask()
     const uint32_t due_mxcsr =
         (mxcsr & ~sse_rounding_field) | sse_all_exceptions | sse_rounding_of(x87);
     as_due = as_due && mxcsr == due_mxcsr;
+    words.in_force.mxcsr = due_mxcsr;
 #endif
+    words.in_force.x87 = static_cast<uint16_t>(x87 | x87_all_exceptions);
     if (as_due)
         return words;
     words.loaded = true;
@@ -160,6 +171,7 @@ ThreadWords save_and_mask()
 #else
     // Traps are off by default on these platforms, and the rounding mode is
     // the thread's: nothing to load.
+    words.in_force.x87 = static_cast<uint16_t>(std::fegetround());
 #endif
     return words;
 }

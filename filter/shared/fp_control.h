@@ -30,14 +30,26 @@ ControlWords current();
 ControlWords load_truncating();
 // Loads `words` again.
 void load(const ControlWords& words);
+// Loads the truncating regime derived from `in_force`, the words known to be
+// in force (what a MaskedScope left): load_truncating without reading them.
+void load_truncating_from(const ControlWords& in_force);
 
 // The truncating regime for the lifetime of the scope, the words in force at
 // its start afterwards: every stretch of coefficient work runs under one.
 // Runs inside a MaskedScope or NearestScope (or with the exceptions masked
 // already), so that putting the words back never unmasks a raised flag.
+//
+// Reading MXCSR costs more than anything else a scope does (on some CPUs as
+// much as a design's worth of arithmetic waiting on it), so a scope inside a
+// call takes the words the call's scope left in force instead of reading
+// them again: TruncatingScope(call.in_force()).
 class TruncatingScope {
 public:
     TruncatingScope() : m_saved(load_truncating()) {}
+    explicit TruncatingScope(const ControlWords& in_force) : m_saved(in_force)
+    {
+        load_truncating_from(in_force);
+    }
     ~TruncatingScope() { load(m_saved); }
     TruncatingScope(const TruncatingScope&) = delete;
     TruncatingScope& operator=(const TruncatingScope&) = delete;
@@ -57,6 +69,9 @@ struct ThreadWords {
     uint32_t mxcsr;    // 0 where the build has no SSE
     bool loaded;       // whether anything was loaded that must be put back
     bool environment;  // whether x87 holds the whole environment
+    // The words in force once loaded (or as found, where nothing was loaded),
+    // MXCSR's sticky flags as they were read.
+    ControlWords in_force;
 };
 
 // Stores the calling thread's words, then loads round to nearest with all
@@ -85,6 +100,7 @@ public:
     }
     NearestScope(const NearestScope&) = delete;
     NearestScope& operator=(const NearestScope&) = delete;
+    const ControlWords& in_force() const { return m_saved.in_force; }
 
 private:
     ThreadWords m_saved;
@@ -103,6 +119,8 @@ public:
     }
     MaskedScope(const MaskedScope&) = delete;
     MaskedScope& operator=(const MaskedScope&) = delete;
+    // The words in force inside the scope, for a TruncatingScope within it.
+    const ControlWords& in_force() const { return m_saved.in_force; }
 
 private:
     ThreadWords m_saved;
@@ -113,6 +131,7 @@ private:
 class NoScope {
 public:
     NoScope() {}
+    explicit NoScope(const ControlWords&) {}
     ~NoScope() {}
     NoScope(const NoScope&) = delete;
     NoScope& operator=(const NoScope&) = delete;

@@ -114,6 +114,9 @@ TEST(Driver, TellsTheModuleWhatChangedAtTheRunsFirstFrame)
         {"the stream gone", [](host::Driver& d) { d.connect_cv(PinLayout::gain, nullptr); },
          {{800, 3, STATUS_ONE_OFF, 0}}},
         {"restarted", [](host::Driver& d) { ASSERT_TRUE(d.restart()); }, again},
+        {"a control set to the value it has", [](host::Driver& d) { d.set_control(PinLayout::a2, 1.0); }, {}},
+        {"the input told once", [](host::Driver& d) { d.set_input_streaming(false); },
+         {{200, 0, STATUS_ONE_OFF, 0}}},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
