@@ -54,16 +54,15 @@ private:
     // This instance's routine for the one a one-channel instance would run.
     SampleRoutine channel_routine(SampleRoutine one_channel) const;
 
+    // The routines' bodies inside the call's scope, as the one-channel ones.
     template <Source source>
-    void economy(int32_t buffer_offset, int32_t sampleFrames);
+    void economy(const fp_control::ControlWords& in_force, int32_t buffer_offset, int32_t sampleFrames);
     template <Source source>
-    void fast_designing(int32_t buffer_offset, int32_t sampleFrames);
+    void fast_designing(const fp_control::ControlWords& in_force, int32_t buffer_offset,
+                        int32_t sampleFrames);
     template <Source source>
     void moving(const Buffers& b, int32_t first, int32_t frames);
-    void fast_custom(int32_t buffer_offset, int32_t sampleFrames);
-    // Module::controls_changed, inline here: out of line, a call at every
-    // frame of the Fast routines' still stretches.
-    bool changed(float f, float b, float g) const;
+    void fast_custom(const fp_control::ControlWords& in_force, int32_t buffer_offset, int32_t sampleFrames);
     template <lanes::Rounding rounding, class Coefs>
     void filter(const Buffers& b, int32_t offset, int32_t frames, const Coefs& coefs)
     {

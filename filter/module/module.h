@@ -119,7 +119,12 @@ protected:
     // The difference equation over a piece with one set of coefficients.
     void filter_block(const Coefficients& k, int32_t buffer_offset, int32_t sampleFrames);
 
+    // The control side, the same for one channel and for N
+    // (filter/module/control_side.h, inline there). The change test: out of
+    // line (what Economy calls once a call) and inline (the Fast routines'
+    // test at every frame).
     bool controls_changed(float f, float b, float g) const;
+    bool moved(float f, float b, float g) const;
     // The samples the change test compares with from now on.
     void remember(float f, float b, float g)
     {
@@ -137,6 +142,20 @@ protected:
     void update(const DesignInputs& inputs);
     Coefficients custom_at(int32_t frame) const;
     void load_custom(int32_t frame);
+    // Economy: the coefficients that serve the call whose first frame is at `frame`.
+    template <Source source>
+    void economy_update(const fp_control::ControlWords& in_force, int32_t frame);
+    // A chunk of moving controls, designed: `count` designs, frame n's at
+    // designed[n] where every frame changed, else designed[j] from frame at[j].
+    struct MovingChunk {
+        bool every_frame;
+        bool designs;  // false: "Custom" or an unknown type, the coefficients in force stay
+        int32_t count;
+        int32_t at[Variant::fast_chunk];
+        Coefficients designed[Variant::fast_chunk];
+    };
+    template <Source source>
+    void design_moving(int32_t first, int32_t frames, MovingChunk& chunk);
 };
 
 }  // namespace veltrane

@@ -2,15 +2,12 @@
 // instantiated for coefficient source (plain units, 0-10 V, custom pins) and
 // refresh rate (Economy: once per call; Fast: every frame). The choice between
 // them is made once per pin change, so the per-frame loops test no mode.
-#include "filter/shared/batch.h"
+#include "filter/module/control_side.h"
 #include "filter/module/module.h"
-#include "filter/shared/volts.h"
 
 namespace veltrane {
 
 namespace {
-
-inline float f32(double value) { return static_cast<float>(value); }
 
 // One frame of the difference equation, with the variant's flush and recovery.
 inline float filter_frame(const Coefficients& k, History& h, float x)
@@ -26,62 +23,12 @@ inline float filter_frame_truncating(const Coefficients& k, FastHistory& h, floa
     return Variant::filter_frame_truncating(k, h, x);
 }
 
-// A change test in which a NaN sample is never a change, +0.0 equals -0.0, and
-// a number replacing a stored NaN is a change.
-inline int differs(float sample, float last)
-{
-    return static_cast<int>(sample == sample) & static_cast<int>(!(sample == last));
-}
-
 }  // namespace
 
+// Out of line: what Economy calls once a call (control_side.h).
 bool Module::controls_changed(float f, float b, float g) const
 {
-    // Bitwise, not short-circuit: the test runs at every frame of the Fast
-    // routines, and four comparisons cost less than the branches between them.
-    return (differs(f, m_last_freq) | differs(b, m_last_bandwidth) | differs(g, m_last_gain) |
-            static_cast<int>(m_filter_type != m_last_filter_type)) != 0;
-}
-
-// Plain units: one volt is one hertz, one octave, one decibel.
-Module::DesignInputs Module::plain_inputs(float f, float b, float g)
-{
-    return DesignInputs{f32(10.0 * f), f32(10.0 * b), f32(10.0 * g)};
-}
-
-inline Module::DesignInputs Module::take_plain(float f, float b, float g)
-{
-    remember(f, b, g);
-    return plain_inputs(f, b, g);
-}
-
-// 0-10 V: one volt an octave with 5 V at 440 Hz; bandwidth 0 V = 20 octaves
-// down to 10 V = 0; gain on the level scale (5 V = 0 dB, -40 dB at or below 0 V).
-// `p` is the frequency position, already rounded by the caller.
-inline Module::DesignInputs Module::take_volts(float f, float p, float b, float g)
-{
-    remember(f, b, g);
-    return DesignInputs{volts::pitch_hz(p, m_pitch_cap), volts::bandwidth_octaves(b),
-                        volts::level_db(g)};
-}
-
-inline void Module::update(const DesignInputs& inputs)
-{
-    design_coefficients(inputs.hz, inputs.octaves, inputs.db);
-    m_last_filter_type = m_filter_type;
-}
-
-// Custom: each coefficient is its pin sample in volts.
-Coefficients Module::custom_at(int32_t frame) const
-{
-    return Coefficients{f32(10.0 * m_a0_ptr[frame]), f32(10.0 * m_a1_ptr[frame]),
-                        f32(10.0 * m_a2_ptr[frame]), f32(10.0 * m_b1_ptr[frame]),
-                        f32(10.0 * m_b2_ptr[frame])};
-}
-
-void Module::load_custom(int32_t frame)
-{
-    m_coefficients = custom_at(frame);
+    return moved(f, b, g);
 }
 
 // The sample routines run under the variant's CallScope (exceptions masked, the
@@ -97,25 +44,7 @@ void Module::run_economy(const fp_control::ControlWords& in_force, int32_t buffe
 {
     if (sampleFrames < 1)
         return;  // no frame, no read
-    if constexpr (source == Source::custom) {
-        load_custom(buffer_offset);
-    } else {
-        const float f = m_freq_ptr[buffer_offset];
-        const float b = m_bandwidth_ptr[buffer_offset];
-        const float g = m_gain_ptr[buffer_offset];
-        if (controls_changed(f, b, g)) {
-            if constexpr (source == Source::plain) {
-                Variant::DesignScope design_regime(in_force);
-                update(take_plain(f, b, g));
-            } else {
-                // The position is rounded before the switch; the volatile keeps
-                // the compiler from moving that rounding past it.
-                const volatile float p = volts::pitch_position(f);
-                Variant::DesignScope design_regime(in_force);
-                update(take_volts(f, p, b, g));
-            }
-        }
-    }
+    economy_update<source>(in_force, buffer_offset);
     filter_block(m_coefficients, buffer_offset, sampleFrames);
 }
 
@@ -212,133 +141,33 @@ int32_t Module::filter_while_still(FastHistory& history, int32_t buffer_offset, 
     return n;
 }
 
-namespace {
-
-// Whether every frame of frames[0 .. count) of the three control pins changed
-// against its predecessor, frame 0 against the samples of the last update:
-// then, frame after frame, each is a change against the last update as
-// controls_changed tests it (the frame before it was that update). The first
-// few frames are tested one by one, so that a chunk modulated at every second
-// frame or so is told apart at once; the rest in one pass without a branch a
-// frame, which the compiler vectorises. False does not say that some frame
-// holds still (an unchanged frame holding a NaN breaks the chain), only that
-// the frame-by-frame test must decide.
-inline bool each_frame_changed(const float* f, const float* b, const float* g, int32_t count,
-                               float last_f, float last_b, float last_g)
-{
-    constexpr int32_t one_by_one = 4;
-    if ((differs(f[0], last_f) | differs(b[0], last_b) | differs(g[0], last_g)) == 0)
-        return false;
-    int32_t n = 1;
-    for (; n < count && n < one_by_one; ++n)
-        if ((differs(f[n], f[n - 1]) | differs(b[n], b[n - 1]) | differs(g[n], g[n - 1])) == 0)
-            return false;
-    int every = 1;
-    for (; n < count; ++n)
-        every &= differs(f[n], f[n - 1]) | differs(b[n], b[n - 1]) | differs(g[n], g[n - 1]);
-    return every != 0;
-}
-
-}  // namespace
-
 // Moving controls: `frames` frames (at most Variant::fast_chunk) from buffer
-// index `first`, whose first frame's controls changed. The change test frame
-// by frame collects the frames that need a design and what they design from
-// (under 0-10 V the samples themselves: the variant's batch design from 0-10 V
-// samples maps them, in its lanes or before them); their designs run together
-// in SIMD lanes; then the filter runs frame by frame, each frame with the
-// coefficients of the last design at or before it. Where every frame changed
-// (a control modulated at audio rate), nothing is collected: the chunk's
-// frames are designed straight from the pins (under 0-10 V) or from their
-// plain mapping; each frame is filtered with its own design.
+// index `first`, whose first frame's controls changed: their designs
+// (control_side.h), then the filter frame by frame, each frame with the
+// coefficients of the last design at or before it (where every frame changed,
+// its own design; the last one stays in force).
 template <Module::Source source>
 void Module::filter_moving(FastHistory& history, int32_t first, int32_t frames)
 {
-    constexpr int32_t chunk = Variant::fast_chunk;
-    static_assert(chunk <= batch::max_designs, "a chunk's designs are one batch");
-    int32_t at[chunk];
-    float hz[chunk], octaves[chunk], db[chunk];
-    const float* design_hz = hz;
-    const float* design_octaves = octaves;
-    const float* design_db = db;
-    int32_t count = 0;
-    // The chunk's pin samples.
-    const float* freqs = m_freq_ptr + first;
-    const float* bandwidths = m_bandwidth_ptr + first;
-    const float* gains = m_gain_ptr + first;
-    const bool every_frame = m_filter_type == m_last_filter_type &&
-                             each_frame_changed(freqs, bandwidths, gains, frames, m_last_freq,
-                                                m_last_bandwidth, m_last_gain);
-    if (every_frame) {
-        if constexpr (source == Source::plain) {
-            for (int32_t n = 0; n < frames; ++n) {
-                const DesignInputs d = plain_inputs(freqs[n], bandwidths[n], gains[n]);
-                hz[n] = d.hz;
-                octaves[n] = d.octaves;
-                db[n] = d.db;
-            }
-        } else {
-            design_hz = freqs;  // the samples themselves: the batch maps them
-            design_octaves = bandwidths;
-            design_db = gains;
-        }
-        remember(freqs[frames - 1], bandwidths[frames - 1], gains[frames - 1]);
-        count = frames;
-    }
-    if (!every_frame) {
-        for (int32_t n = 0; n < frames; ++n) {
-            const int32_t frame = first + n;
-            const float f = m_freq_ptr[frame];
-            const float b = m_bandwidth_ptr[frame];
-            const float g = m_gain_ptr[frame];
-            if (!controls_changed(f, b, g))
-                continue;
-            DesignInputs d;
-            if constexpr (source == Source::plain) {
-                d = take_plain(f, b, g);
-            } else {
-                remember(f, b, g);
-                d = DesignInputs{f, b, g};  // the samples themselves: the batch maps them
-            }
-            m_last_filter_type = m_filter_type;
-            at[count] = n;
-            hz[count] = d.hz;
-            octaves[count] = d.octaves;
-            db[count] = d.db;
-            ++count;
-        }
-    }
-
-    // "Custom" and unknown types design nothing: the coefficients in force stay.
-    const FilterType type = filter_type();
-    const bool designs = is_designed(type);
-    Coefficients designed[chunk];
-    if (designs) {
-        if constexpr (source == Source::volts)
-            Variant::design_batch_volts(type, rate_figures(), m_pitch_cap, design_hz,
-                                        design_octaves, design_db, count, designed);
-        else
-            batch::design(type, rate_figures(), design_hz, design_octaves, design_db, count,
-                          designed);
-    }
+    MovingChunk chunk;
+    design_moving<source>(first, frames, chunk);
 
     FastHistory h{history.x1, history.x2, history.y1, history.y2};
     const float* in = m_input_ptr + first;
     float* out = m_output_ptr + first;
     int32_t n = 0;
-    if (every_frame) {
-        if (designs) {
-            // Each frame its own design; the last one stays in force.
+    if (chunk.every_frame) {
+        if (chunk.designs) {
             for (; n < frames; ++n)
-                out[n] = filter_frame_truncating(designed[n], h, in[n]);
-            m_coefficients = designed[frames - 1];
+                out[n] = filter_frame_truncating(chunk.designed[n], h, in[n]);
+            m_coefficients = chunk.designed[frames - 1];
         }
     } else {
-        for (int32_t j = 0; j < count; ++j) {
-            for (; n < at[j]; ++n)
+        for (int32_t j = 0; j < chunk.count; ++j) {
+            for (; n < chunk.at[j]; ++n)
                 out[n] = filter_frame_truncating(m_coefficients, h, in[n]);
-            if (designs)
-                m_coefficients = designed[j];
+            if (chunk.designs)
+                m_coefficients = chunk.designed[j];
         }
     }
     for (; n < frames; ++n)
