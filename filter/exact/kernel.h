@@ -199,7 +199,7 @@ struct Kernel {
         // A gain the whole batch holds (the same bits in every frame, as
         // where only the frequency is modulated) gives A once.
         D held_a;
-        const bool held = reads_gain(type) && count > width && holds(gain, count);
+        const bool held = reads_gain(type) && count > width && batch::holds(gain, count);
         if (held)
             held_a = amplitude(k(gain[0]));
         for (int32_t i = 0; i < count; i += width) {
@@ -221,20 +221,6 @@ struct Kernel {
             }
             Unit::store_designs(k5, out + i, lanes);
         }
-    }
-
-    // Whether x[0 .. count) all have x[0]'s bits.
-    static bool holds(const float* x, int32_t count)
-    {
-        uint32_t first;
-        std::memcpy(&first, x, sizeof first);
-        uint32_t differs = 0;
-        for (int32_t i = 1; i < count; ++i) {
-            uint32_t bits;
-            std::memcpy(&bits, x + i, sizeof bits);
-            differs |= bits ^ first;
-        }
-        return differs == 0;
     }
 
     // Hertz (double, to be rounded to float) of a pitch sample.
@@ -267,7 +253,7 @@ struct Kernel {
     static void map_volts(const volts::PitchCap& cap, int32_t count, float* hz, float* db)
     {
         // A level the whole batch holds is mapped once.
-        const bool held = count > width && holds(db, count);
+        const bool held = count > width && batch::holds(db, count);
         if (held) {
             alignas(alignof(D)) double to_db[width];
             Unit::store(level_db(k(db[0])), to_db);

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "filter/shared/design.h"
 
@@ -53,6 +54,21 @@ inline void design(FilterType type, const RateFigures& rate, const float* freq,
                    const float* bandwidth, const float* gain, int32_t count, Coefficients* out)
 {
     Variant::design_batch(type, rate, freq, bandwidth, gain, count, out);
+}
+
+// Whether x[0 .. count) all have x[0]'s bits (count >= 1): a control held
+// across a batch, which a variant then maps and reads once.
+inline bool holds(const float* x, int32_t count)
+{
+    uint32_t first;
+    std::memcpy(&first, x, sizeof first);
+    uint32_t differs = 0;
+    for (int32_t i = 1; i < count; ++i) {
+        uint32_t bits;
+        std::memcpy(&bits, x + i, sizeof bits);
+        differs |= bits ^ first;
+    }
+    return differs == 0;
 }
 
 }  // namespace veltrane::batch

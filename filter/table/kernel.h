@@ -296,18 +296,6 @@ struct Kernel {
     struct Held {
         bool bandwidth, gain;
     };
-    static bool holds(const float* x, int32_t count)
-    {
-        uint32_t first;
-        std::memcpy(&first, x, sizeof first);
-        uint32_t differs = 0;
-        for (int32_t i = 1; i < count; ++i) {
-            uint32_t bits;
-            std::memcpy(&bits, x + i, sizeof bits);
-            differs |= bits ^ first;
-        }
-        return differs == 0;
-    }
 
     // Limits (filter/shared/limits.h, in float), w0, the sine and the cosine.
     void trigonometry(Work& w, const RateFigures& rate, int lanes)
@@ -643,7 +631,7 @@ struct Kernel {
         }
         // Only a batch of more than one register gains by the held controls.
         const bool several = count > width;
-        const Held held{several && holds(bandwidth, count), several && holds(gain, count)};
+        const Held held{several && batch::holds(bandwidth, count), several && batch::holds(gain, count)};
         if (cap != nullptr)
             map_volts(w, *cap, lanes, held);
         trigonometry(w, rate, lanes);
