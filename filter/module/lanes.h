@@ -125,7 +125,17 @@ inline __m128 frame(Pair& p, const Broadcast& k, __m128d x)
         p.y1 = s;
         y = _mm_cvtpd_ps(s);
     } else {
-        bool masked = false;
+        // The conversion by the thread's rounding; a result with a zero
+        // exponent is +0.0.
+        const auto converted = [&p, &s, exponent_field]() {
+            __m128 c = _mm_cvtpd_ps(s);
+            const __m128i e = _mm_and_si128(_mm_castps_si128(c), exponent_field);
+            const __m128i zero = _mm_cmpeq_epi32(e, _mm_setzero_si128());
+            if ((_mm_movemask_ps(_mm_castsi128_ps(zero)) & 3) != 0)
+                c = _mm_andnot_ps(_mm_castsi128_ps(zero), c);  // +0.0
+            p.y1 = _mm_cvtps_pd(c);
+            return c;
+        };
         if constexpr (rounding == Rounding::by_mask) {
             const __m128d magnitude = _mm_andnot_pd(sign, s);
             const __m128d normal =
@@ -134,16 +144,11 @@ inline __m128 frame(Pair& p, const Broadcast& k, __m128d x)
             if (_mm_movemask_pd(normal) == 3) {
                 p.y1 = _mm_and_pd(s, _mm_castsi128_pd(_mm_set1_epi64x(static_cast<long long>(~((1ull << 29) - 1)))));
                 y = _mm_cvtpd_ps(p.y1);  // exact
-                masked = true;
+            } else {
+                y = converted();
             }
-        }
-        if (!masked) {
-            y = _mm_cvtpd_ps(s);
-            const __m128i e = _mm_and_si128(_mm_castps_si128(y), exponent_field);
-            const __m128i zero = _mm_cmpeq_epi32(e, _mm_setzero_si128());
-            if ((_mm_movemask_ps(_mm_castsi128_ps(zero)) & 3) != 0)
-                y = _mm_andnot_ps(_mm_castsi128_ps(zero), y);  // +0.0
-            p.y1 = _mm_cvtps_pd(y);
+        } else {
+            y = converted();
         }
     }
     // A lane whose float is not finite outputs it and starts again from silence.
