@@ -150,6 +150,10 @@ void ChannelSet::run(uint32_t frames)
 
 void ChannelSet::run_drivers(const float* const* inputs, float* const* outputs, uint32_t frames)
 {
+    if (m_driver_count == 1) {
+        m_drivers[0]->run(inputs, outputs, frames);  // one instance for every channel
+        return;
+    }
     int c = 0;
     for (int d = 0; d < m_driver_count; ++d) {
         m_drivers[d]->run(inputs + c, outputs + c, frames);
