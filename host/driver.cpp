@@ -210,16 +210,20 @@ void Driver::run(const float* const* inputs, float* const* outputs, uint32_t fra
     }
     queue_updates();
     const uint32_t most = static_cast<uint32_t>(m_piece_frames);
-    uint32_t done = 0;
-    do {
+    if (frames <= most) {
+        run_piece(inputs, outputs, 0, static_cast<int32_t>(frames));  // a wrapper's usual run: one piece
+        return;
+    }
+    for (uint32_t done = 0; done < frames;) {
         const uint32_t piece = frames - done < most ? frames - done : most;
         run_piece(inputs, outputs, done, static_cast<int32_t>(piece));
         done += piece;
-    } while (done < frames);
+    }
 }
 
-// Frames [offset, offset + frames) of the run, frames <= piece_frames.
-inline void Driver::run_piece(const float* const* inputs, float* const* outputs, uint32_t offset, int32_t frames)
+// Frames [offset, offset + frames) of the run, frames <= piece_frames; in
+// run's body, so that a run of one piece makes one call, the module's.
+[[gnu::always_inline]] inline void Driver::run_piece(const float* const* inputs, float* const* outputs, uint32_t offset, int32_t frames)
 {
     if (frames > m_ready_frames)
         fill_controls(offset, frames);
