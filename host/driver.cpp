@@ -223,7 +223,8 @@ void Driver::run(const float* const* inputs, float* const* outputs, uint32_t fra
 
 // Frames [offset, offset + frames) of the run, frames <= piece_frames; in
 // run's body, so that a run of one piece makes one call, the module's.
-[[gnu::always_inline]] inline void Driver::run_piece(const float* const* inputs, float* const* outputs, uint32_t offset, int32_t frames)
+[[gnu::always_inline]] inline void Driver::run_piece(const float* const* inputs, float* const* outputs,
+                                                     uint32_t offset, int32_t frames)
 {
     if (frames > m_ready_frames)
         fill_controls(offset, frames);
