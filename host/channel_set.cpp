@@ -150,6 +150,10 @@ void ChannelSet::run(uint32_t frames)
 
 void ChannelSet::run_drivers(const float* const* inputs, float* const* outputs, uint32_t frames)
 {
+    if (m_driver_count == 1) {
+        m_drivers[0]->run(inputs, outputs, frames);  // one instance for every channel
+        return;
+    }
     int c = 0;
     for (int d = 0; d < m_driver_count; ++d) {
         m_drivers[d]->run(inputs + c, outputs + c, frames);
@@ -159,6 +163,10 @@ void ChannelSet::run_drivers(const float* const* inputs, float* const* outputs, 
 
 void ChannelSet::tell_still()
 {
+    // The drivers keep what they were told (across a restart too), and the
+    // still volts move only when the controls are aimed anew.
+    if (m_told_still && m_controls.aims() == m_still_aims)
+        return;
     for (int i = 0; i < m_driver_count; ++i) {
         Driver& d = *m_drivers[i];
         d.stream_pin_samples(PinLayout::center_freq, nullptr);
@@ -170,6 +178,8 @@ void ChannelSet::tell_still()
         d.set_item(PinLayout::quality, economy);
     }
     m_told_gliding = false;
+    m_told_still = true;
+    m_still_aims = m_controls.aims();
 }
 
 void ChannelSet::tell_gliding()
@@ -184,6 +194,7 @@ void ChannelSet::tell_gliding()
         d.set_item(PinLayout::quality, fast_modulation);
     }
     m_told_gliding = true;
+    m_told_still = false;
 }
 
 void ChannelSet::run_daw(uint32_t frames)

@@ -112,6 +112,8 @@ private:
     bool m_daw = false;
     DawControls m_controls;
     bool m_told_gliding = false;  // the channels are told pin samples, under Fast Modulation
+    bool m_told_still = false;    // the drivers hold the still controls as of m_still_aims
+    uint32_t m_still_aims = 0;    // DawControls::aims() when they were told them
     bool m_enabled = true;        // what the toggle asks
     bool m_first_run = true;      // the next run takes every value at once
     int32_t m_fade_frames = 1;    // the crossfade's length

@@ -113,6 +113,12 @@ bool DawControls::begin_run()
         told_anew |= !same_bits(m_ramp[w].told, m_told[w]);
     if (!told_anew)
         return gliding();
+    take_told();
+    return gliding();
+}
+
+void DawControls::take_told()
+{
     const ArithmeticScope host_arithmetic;
     int32_t frames = 0;
     if (m_glide_ms > 0.0f) {
@@ -133,13 +139,13 @@ bool DawControls::begin_run()
         moved = true;
     }
     if (moved) {
+        ++m_aims;
         if (!same_bits_double(m_ramp[q].to_value, m_factor_q)) {
             m_factor_q = m_ramp[q].to_value;
             m_q_factor = q_factor(m_factor_q);
         }
         m_still_octaves = octaves_for_q_factor(m_q_factor, designed_hertz(m_ramp[freq].to_value, m_rate), m_rate);
     }
-    return gliding();
 }
 
 bool DawControls::gliding() const

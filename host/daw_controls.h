@@ -61,6 +61,10 @@ public:
     double freq_volts() const { return m_ramp[freq].to_value; }
     double bandwidth_volts() const { return m_still_octaves; }
     double gain_volts() const { return m_ramp[gain].to_value; }
+    // Counts the runs at which begin_run aimed a control anew: the still
+    // volts above change only when it does, so a caller that told them at
+    // one count need not tell them again while the count stands.
+    uint32_t aims() const { return m_aims; }
 
     // Gliding: the pin samples of the next `frames` frames (at most
     // buffer_frames()) of Center Freq, Bandwidth and Gain, the glides moved on.
@@ -79,6 +83,8 @@ private:
         double value_at_done(bool logarithmic) const;
     };
     void aim(Which which, double value, int32_t frames);
+    // begin_run's work when something was told anew (out of the still runs' way).
+    void take_told();
 
     double m_rate = 48000.0;
     int32_t m_buffer_frames = 0;
@@ -87,6 +93,7 @@ private:
     bool m_jump = true;
     Ramp m_ramp[count];
     double m_still_octaves = 0.0;
+    uint32_t m_aims = 0;
     // q_factor of the Q last designed for (the inverse hyperbolic sine a
     // glide of the frequency alone need not take again at every frame).
     double m_factor_q = -1.0;

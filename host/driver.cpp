@@ -119,6 +119,12 @@ bool Driver::open_instance(std::string& error)
         if (pin.data_type == PIN_TYPE_AUDIO)
             m_pin_variable[static_cast<size_t>(pin.index)] = static_cast<float**>(pin.variable);
     }
+    m_input_variable.clear();
+    m_output_variable.clear();
+    for (int32_t c = 0; c < m_channels; ++c) {
+        m_input_variable.push_back(m_pin_variable[static_cast<size_t>(m_channel_input[static_cast<size_t>(c)])]);
+        m_output_variable.push_back(m_pin_variable[static_cast<size_t>(m_channel_output[static_cast<size_t>(c)])]);
+    }
     // Each control pin reads its buffer of the driver's for the instance's life.
     for (int i = 0; i < PinLayout::control_count; ++i)
         *m_pin_variable[static_cast<size_t>(m_layout.controls[i])] = m_buffer[i].data();
@@ -204,6 +210,10 @@ void Driver::run(const float* const* inputs, float* const* outputs, uint32_t fra
     }
     queue_updates();
     const uint32_t most = static_cast<uint32_t>(m_piece_frames);
+    if (frames <= most) {
+        run_piece(inputs, outputs, 0, static_cast<int32_t>(frames));  // a wrapper's usual run: one piece
+        return;
+    }
     for (uint32_t done = 0; done < frames;) {
         const uint32_t piece = frames - done < most ? frames - done : most;
         run_piece(inputs, outputs, done, static_cast<int32_t>(piece));
@@ -211,19 +221,21 @@ void Driver::run(const float* const* inputs, float* const* outputs, uint32_t fra
     }
 }
 
-// Frames [offset, offset + frames) of the run, frames <= piece_frames.
-void Driver::run_piece(const float* const* inputs, float* const* outputs, uint32_t offset, int32_t frames)
+// Frames [offset, offset + frames) of the run, frames <= piece_frames; in
+// run's body, so that a run of one piece makes one call, the module's.
+[[gnu::always_inline]] inline void Driver::run_piece(const float* const* inputs, float* const* outputs,
+                                                     uint32_t offset, int32_t frames)
 {
     if (frames > m_ready_frames)
         fill_controls(offset, frames);
     // The module only reads the input pin's buffer; input and output may be one buffer.
     const bool bypassed = m_bypassed;
     const size_t most = static_cast<size_t>(m_piece_frames);
+    float** const* input_variable = m_input_variable.data();
+    float** const* output_variable = m_output_variable.data();
     for (int32_t c = 0; c < m_channels; ++c) {
-        const size_t at = static_cast<size_t>(c);
-        *m_pin_variable[static_cast<size_t>(m_channel_input[at])] = const_cast<float*>(inputs[c] + offset);
-        *m_pin_variable[static_cast<size_t>(m_channel_output[at])] =
-            bypassed ? m_bypass_output.data() + at * most : outputs[c] + offset;
+        *input_variable[c] = const_cast<float*>(inputs[c] + offset);
+        *output_variable[c] = bypassed ? m_bypass_output.data() + static_cast<size_t>(c) * most : outputs[c] + offset;
     }
     m_record->process_entry(m_record, 0, frames);
     m_clock += static_cast<uint32_t>(frames);

@@ -191,6 +191,8 @@ private:
     PinLayout m_layout;
     // Where the module reads each audio pin's buffer address, by pin index.
     std::vector<float**> m_pin_variable;
+    // Where it reads each channel's input and output buffer address.
+    std::vector<float**> m_input_variable, m_output_variable;
     // Each control pin's samples, piece_frames long.
     std::vector<float> m_buffer[PinLayout::control_count];
     // Where the module's output goes while bypassed, piece_frames a channel.

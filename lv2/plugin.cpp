@@ -90,11 +90,13 @@ public:
             return nullptr;
         const std::vector<host::Parameter>& parameters = self->m_set->parameters();
         for (uint32_t p = 0; p < parameters.size(); ++p) {
+            self->m_value_of_port[p] = no_value;
             if (host::is_stream(parameters[p].kind))
                 continue;
+            self->m_value_of_port[p] = self->m_value_count;
             ValuePort& v = self->m_values[self->m_value_count++];
-            v.port = &self->m_ports[p];
             v.default_value = static_cast<float>(parameters[p].default_value);
+            v.source = &v.default_value;
             v.index = p;
         }
         return self.release();
@@ -106,6 +108,10 @@ public:
             return;
         m_ports[port] = static_cast<float*>(data);
         m_set->connect(port, m_ports[port]);  // the audio and CV ports
+        if (m_value_of_port[port] != no_value) {
+            ValuePort& v = m_values[m_value_of_port[port]];
+            v.source = m_ports[port] != nullptr ? m_ports[port] : &v.default_value;
+        }
     }
 
     void activate() { m_set->activate(); }
@@ -114,23 +120,27 @@ public:
     // (only `enabled` may be) is at its default. The channel set hears a
     // value when its bits differ from the last it heard (every value at the
     // first run): it keeps what it heard, so a run whose controls hold
-    // still costs a comparison a port.
+    // still costs a comparison a port. The inline display watches some of
+    // these values, so it looks again only after a run that heard one anew.
     void run(uint32_t frames)
     {
-        for (uint32_t i = 0; i < m_value_count; ++i) {
-            ValuePort& v = m_values[i];
-            const float* port = *v.port;
-            const float value = port != nullptr ? *port : v.default_value;
+        const bool heard_all = m_heard_all;
+        bool heard = !heard_all;
+        for (ValuePort *v = m_values, *end = m_values + m_value_count; v != end; ++v) {
             uint32_t bits;
-            std::memcpy(&bits, &value, sizeof bits);
-            if (m_heard_all && bits == v.heard)
+            std::memcpy(&bits, v->source, sizeof bits);
+            if (heard_all && bits == v->heard)
                 continue;
-            v.heard = bits;
-            m_set->set(v.index, value);
+            v->heard = bits;
+            float value;
+            std::memcpy(&value, &bits, sizeof value);
+            m_set->set(v->index, value);
+            heard = true;
         }
         m_heard_all = true;
         m_set->run(frames);
-        m_display.observe(m_ports);
+        if (heard)
+            m_display.observe(m_ports);
     }
 
     // The DAW flavours' inline display (inline_display.h).
@@ -143,16 +153,20 @@ private:
     std::unique_ptr<host::ChannelSet> m_set;
     float* m_ports[host::max_parameter_count] = {};
     veltrane_lv2::InlineDisplay m_display;
-    // A value parameter (a list, control or toggle): its port, its default,
-    // the value the channel set last heard (a float's bits) and its index.
+    // A value parameter (a list, control or toggle): where its value is read
+    // (its port's buffer, or its default while the port is unconnected), its
+    // default, the value the channel set last heard (a float's bits) and its index.
     struct ValuePort {
-        float* const* port;
+        const float* source;
         float default_value;
         uint32_t heard;
         uint32_t index;
     };
     ValuePort m_values[host::max_parameter_count] = {};
     uint32_t m_value_count = 0;
+    // Each port's place in m_values; no_value for an audio or CV port.
+    static constexpr uint32_t no_value = host::max_parameter_count;
+    uint32_t m_value_of_port[host::max_parameter_count] = {};
     bool m_heard_all = false;
 };
 
