@@ -102,32 +102,35 @@ bool Driver::open_instance(std::string& error)
     dispatch(OP_OPEN);
     m_pins = describe_pins(m_record);
     std::string why;
+    // Each channel's input and output pin (channel 1: the layout's).
+    std::vector<int32_t> channel_input(1), channel_output(1);
     const bool laid_out = m_channels_entry != nullptr
-                              ? read_channels_layout(m_pins, m_channels, m_layout, m_channel_input, m_channel_output, why)
+                              ? read_channels_layout(m_pins, m_channels, m_layout, channel_input, channel_output, why)
                               : read_layout(m_pins, m_layout, why);
-    if (laid_out && m_channels_entry == nullptr) {
-        m_channel_input.assign(1, m_layout.input);
-        m_channel_output.assign(1, m_layout.output);
-    }
     if (!laid_out) {
         close_instance();
         error = "its pins are not the filter's: " + why;
         return false;
     }
-    m_pin_variable.assign(m_pins.size(), nullptr);
+    if (m_channels_entry == nullptr) {
+        channel_input[0] = m_layout.input;
+        channel_output[0] = m_layout.output;
+    }
+    // Each audio pin's variable, by pin index.
+    std::vector<float**> pin_variable(m_pins.size(), nullptr);
     for (const PinInfo& pin : m_pins) {
         if (pin.data_type == PIN_TYPE_AUDIO)
-            m_pin_variable[static_cast<size_t>(pin.index)] = static_cast<float**>(pin.variable);
+            pin_variable[static_cast<size_t>(pin.index)] = static_cast<float**>(pin.variable);
     }
     m_input_variable.clear();
     m_output_variable.clear();
     for (int32_t c = 0; c < m_channels; ++c) {
-        m_input_variable.push_back(m_pin_variable[static_cast<size_t>(m_channel_input[static_cast<size_t>(c)])]);
-        m_output_variable.push_back(m_pin_variable[static_cast<size_t>(m_channel_output[static_cast<size_t>(c)])]);
+        m_input_variable.push_back(pin_variable[static_cast<size_t>(channel_input[static_cast<size_t>(c)])]);
+        m_output_variable.push_back(pin_variable[static_cast<size_t>(channel_output[static_cast<size_t>(c)])]);
     }
     // Each control pin reads its buffer of the driver's for the instance's life.
     for (int i = 0; i < PinLayout::control_count; ++i)
-        *m_pin_variable[static_cast<size_t>(m_layout.controls[i])] = m_buffer[i].data();
+        *pin_variable[static_cast<size_t>(m_layout.controls[i])] = m_buffer[i].data();
     m_clock = 0;
     m_told = false;
     m_ready_frames = 0;

@@ -182,15 +182,11 @@ private:
     ModuleEntry m_entry = nullptr;
     ChannelsEntry m_channels_entry = nullptr;  // instead of m_entry, for several channels
     int32_t m_channels = 1;
-    // Each channel's input and output pin (channel 1: the layout's).
-    std::vector<int32_t> m_channel_input, m_channel_output;
     HostRecord* m_record = nullptr;
     float m_rate = 0.0f;
     int32_t m_piece_frames = default_piece_frames;
     std::vector<PinInfo> m_pins;
     PinLayout m_layout;
-    // Where the module reads each audio pin's buffer address, by pin index.
-    std::vector<float**> m_pin_variable;
     // Where it reads each channel's input and output buffer address.
     std::vector<float**> m_input_variable, m_output_variable;
     // Each control pin's samples, piece_frames long.

@@ -54,10 +54,7 @@ void ExactVariant::design_batch_volts(FilterType type, const RateFigures& rate,
     float hz[batch::max_designs], octaves[batch::max_designs], db[batch::max_designs];
     // A bandwidth the whole batch holds (the same bits in every frame) is
     // mapped once.
-    uint32_t differs = 0;
-    for (int32_t n = 1; n < count; ++n)
-        differs |= float_bits(b[n]) ^ float_bits(b[0]);
-    const bool held = count > 1 && differs == 0;
+    const bool held = count > 1 && batch::holds(b, count);
     const float held_octaves = held ? volts::bandwidth_octaves(b[0]) : 0.0f;
     for (int32_t n = 0; n < count; ++n) {
         hz[n] = volts::pitch_position(f[n]);

@@ -103,6 +103,24 @@ Ports ports_of(LilvWorld* world, const LilvPlugin* p, int channels)
     return ports;
 }
 
+// A port's scale point labels by value: element v is the label of value v
+// (a value outside 0 .. count - 1 fails the test).
+std::vector<std::string> scale_point_labels(const LilvPlugin* p, const LilvPort* port)
+{
+    LilvScalePoints* points = lilv_port_get_scale_points(p, port);
+    std::vector<std::string> labels(points != nullptr ? lilv_scale_points_size(points) : 0);
+    LILV_FOREACH (scale_points, it, points) {
+        const LilvScalePoint* point = lilv_scale_points_get(points, it);
+        const int value = lilv_node_as_int(lilv_scale_point_get_value(point));
+        if (value >= 0 && static_cast<size_t>(value) < labels.size())
+            labels[static_cast<size_t>(value)] = lilv_node_as_string(lilv_scale_point_get_label(point));
+        else
+            ADD_FAILURE() << "scale point value " << value << " of " << labels.size();
+    }
+    lilv_scale_points_free(points);
+    return labels;
+}
+
 // A list port's value as the item the module is set to: the nearest item,
 // within the list.
 int32_t nearest_item(float value, int32_t items)
@@ -415,15 +433,7 @@ TEST_F(Bundle, PortsCarryThePinsDefaultsRangesAndItems)
             const LilvPort* port = lilv_plugin_get_port_by_index(p, static_cast<uint32_t>(ports.lists[i]));
             EXPECT_EQ(defaults[ports.lists[i]], std::stof(pin.default_text)) << pin.name;
             // Scale points by value: their labels joined with commas are the item list.
-            LilvScalePoints* points = lilv_port_get_scale_points(p, port);
-            std::vector<std::string> labels(lilv_scale_points_size(points));
-            LILV_FOREACH (scale_points, it, points) {
-                const LilvScalePoint* point = lilv_scale_points_get(points, it);
-                const int value = lilv_node_as_int(lilv_scale_point_get_value(point));
-                ASSERT_TRUE(value >= 0 && static_cast<size_t>(value) < labels.size());
-                labels[static_cast<size_t>(value)] = lilv_node_as_string(lilv_scale_point_get_label(point));
-            }
-            lilv_scale_points_free(points);
+            const std::vector<std::string> labels = scale_point_labels(p, port);
             std::string joined;
             for (const std::string& label : labels)
                 joined += (joined.empty() ? "" : ",") + label;
@@ -542,16 +552,7 @@ TEST_F(Bundle, DawPortsAreTheMusiciansControls)
             LilvNodes* groups = lilv_port_get_value(p, port, group);
             EXPECT_EQ(groups, nullptr) << "a control port in a port group";
             lilv_nodes_free(groups);
-            LilvScalePoints* points = lilv_port_get_scale_points(p, port);
-            std::vector<std::string> labels(points != nullptr ? lilv_scale_points_size(points) : 0);
-            LILV_FOREACH (scale_points, it, points) {
-                const LilvScalePoint* point = lilv_scale_points_get(points, it);
-                const int value = lilv_node_as_int(lilv_scale_point_get_value(point));
-                ASSERT_TRUE(value >= 0 && static_cast<size_t>(value) < labels.size());
-                labels[static_cast<size_t>(value)] = lilv_node_as_string(lilv_scale_point_get_label(point));
-            }
-            lilv_scale_points_free(points);
-            EXPECT_EQ(labels, e.items);
+            EXPECT_EQ(scale_point_labels(p, port), e.items);
         }
         // The designed types keep the module's item indices.
         const ModulePins module(module_file(c));
